@@ -1,0 +1,54 @@
+// The dictionary: its lines, the lookup of a typed name, and the code table
+// that holds the codes of the entry found.
+//
+// A dictionary line is "name*field/field/...", sorted in unsigned byte
+// order. Fields that begin with a digit are class codes, all others are
+// relationship codes; a first field that begins with a-z is a note.
+#pragma once
+
+#include <cstdio>
+
+enum {
+    LINEMAX = 118,   ///< longest line kept, without its line end
+    CODEMAX = 39,    ///< longest code kept
+    NCODES = 10,     ///< code fields kept per entry
+};
+
+struct code_entry {
+    char text[CODEMAX + 1];
+    char cf;   ///< NUL while clear, 'd' once known to be a relationship code
+};
+
+/// The codes of the entry found: entries 0 to lastcode are in use. Only a
+/// successful findword() fills the table; prepcodes() then reworks it.
+extern code_entry codes[NCODES];
+extern int lastcode;
+
+/// The line last read by nextline(), without its line end.
+extern char rbuff[LINEMAX + 2];
+
+/// Reads the next line of fp into rbuff and returns its length, or -1 when
+/// no line is left. The line end (LF, CR LF, or the end of the file) is not
+/// kept. A line longer than LINEMAX keeps its first LINEMAX characters and
+/// the rest of it is skipped, so a piece of a line is never taken for a line.
+int nextline(FILE *fp);
+
+/// Looks up key, the typed name with '*' appended (keylen bytes, the '*'
+/// counted), reading fp from its current position. Returns 0 when the entry
+/// is found and has codes; the code table then holds them and fp stands
+/// after the entry's line. Returns nonzero after "\n WORD NOT FOUND" or
+/// "\n WORD NOT CODED", or silently at the end of the file; the code table
+/// is then unchanged.
+int findword(FILE *fp, const char *key, int keylen);
+
+/// Cuts the marks from the codes (at the last '-', then at the last
+/// apostrophe), removes duplicates keeping the first of each, lowers
+/// lastcode to match, and lists the codes on standard output.
+void prepcodes(void);
+
+/// True for the ASCII letters a-z only; bytes from 0x80 up are no letters.
+inline bool islow(unsigned char c) { return c >= 'a' && c <= 'z'; }
+/// True for the ASCII letters A-Z and a-z.
+inline bool isletter(unsigned char c) { return islow(c) || (c >= 'A' && c <= 'Z'); }
+/// True for the ASCII digits 0-9.
+inline bool isdigit09(unsigned char c) { return c >= '0' && c <= '9'; }

@@ -1,0 +1,42 @@
+// The result files: RELSHIP.DOC with the entry's relationship codes, one
+// class file per class code, and the scan that fills the class files.
+//
+// Every result file is created afresh in the working directory and written
+// in binary mode with explicit CR LF line ends, so the bytes are the same
+// on every platform.
+#pragma once
+
+#include <cstdio>
+
+#include "dictionary/dictionary.h"
+
+enum { NAMEMAX = 15 };   ///< room for a result file name and its terminator
+
+/// Class file slot i belongs to code-table entry i; it is null for a
+/// relationship code and for a file that could not be created.
+extern FILE *outfp[NCODES];
+
+/// Flags the relationship codes with 'd', writes them to RELSHIP.DOC, and
+/// creates one empty class file per class code. Rewinds dict for the scan.
+/// Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"", when the
+/// relationship file cannot be created; no class file is made then.
+int makefiles(FILE *dict);
+
+/// Creates the file name for writing into slot i, or says "\n Can't Open
+/// \"name\"" and leaves the slot empty.
+void openout(const char *name, int i);
+
+/// Reads dict to its end and, for each line and each class code the line
+/// contains, shows the hit and writes the line's place name to the code's
+/// class file. Returns 0.
+int scandict(FILE *dict);
+
+/// Shows one hit of entry i and writes it to slot i: the subclass line
+/// first when subflag is '-', then the place name. A relationship code
+/// writes nothing. Clears the screen afterwards.
+void putentry(const char *outword, char subflag, const char *lcode, int i);
+
+/// Closes every class file still open and returns how many closed cleanly.
+/// A file whose writes or close failed is named in "\n Can't Write \"%s\""
+/// and not counted.
+int closeout(void);

@@ -1,0 +1,27 @@
+// The run: title, prompt loop, the processing phases in their fixed order,
+// the closing summary and the final pause.
+#pragma once
+
+#include <cstdio>
+
+enum { WORDMAX = 18 };   ///< longest place name that can be typed
+
+/// Reads one typed line from in into word (room for WORDMAX + 2 bytes: the
+/// name, the '*' appended later, the terminator). The line end, LF or CR LF,
+/// is not kept. Returns 0 for a name of at most WORDMAX characters, 1 for a
+/// longer line, which is read to its end and dropped so that none of it
+/// becomes the next input, and -1 at the end of input with nothing typed.
+int readname(FILE *in, char *word);
+
+/// Drives one whole run and returns the exit status, which is always 0.
+int runtopo(void);
+
+/// Closes the dictionary and every class file still open, prints how many
+/// closed cleanly and the closing hint. Returns 0.
+int closeall(void);
+
+/// The final pause: five waits of 4200 ms.
+void waitend(void);
+
+/// The title block: thirteen lines of 52 characters, each ending in CR LF.
+extern const char *const titleblock[13];
