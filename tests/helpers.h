@@ -1,0 +1,35 @@
+// Small helpers shared by the tests: scratch folders, files, fixtures.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+/// Makes a new empty folder for one test and returns its path.
+std::string makescratch(void);
+
+/// Writes text to path, byte for byte.
+void writefile(const std::string &path, const std::string &text);
+
+/// Reads the whole file at path; "<missing>" when it cannot be opened.
+std::string readfile(const std::string &path);
+
+/// Lists the names in folder dir that end in ".DOC", sorted.
+std::string docfiles(const std::string &dir);
+
+/// Opens a temporary stream that holds text and stands at its start.
+FILE *fixture(const std::string &text);
+
+/// A test that works in its own scratch folder, which it enters in SetUp
+/// and leaves again in TearDown.
+class InScratch : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string dir;
+    std::string home;
+};
+
+/// Fills the code table with the given texts, all flags clear.
+void setcodes(std::initializer_list<const char *> texts);

@@ -1,0 +1,258 @@
+// The built program as a user meets it: in a terminal, and with none.
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "helpers.h"
+#include "session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small dictionary around the entry "rivertown".
+const char roaddict[] =
+    "alder*1ab/5q\n"
+    "brook*note/2cd'/:x\n"
+    "harbour*2cd-north/1a\n"
+    "lake*2cd-3/1ab\n"
+    "mill*3z\n"
+    "nocode*\n"
+    "onlyrel*note/:x/&y\n"
+    "rivertown*note/1ab/2cd-lake/:x\n"
+    "stone*1ab'/2cde\n"
+    "zed*4q/1ab-east\n";
+
+const char roadsubstit[] =
+    " alder\r\n lake\r\n rivertown\r\n STONE\r\n 1ab-east - zed\r\n zed\r\n";
+const char roadclass[] =
+    " BROOK\r\n 2cd-north - harbour\r\n harbour\r\n lake\r\n"
+    " 2cd-lake - rivertown\r\n rivertown\r\n stone\r\n";
+
+const char prompt[] = "\nType in a place name (low-case letters) => ";
+const char clear[] = "\033[H\033[2J";
+const char summary3[] =
+    "\n 3 Streams were closed\nOpen the Text Editor. The results are in *.doc files\n";
+
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = makescratch();
+        writefile(dir + "/TOPO.DIC", roaddict);
+    }
+    void TearDown() override
+    {
+        if (s.pid > 0 && s.status == -1)
+            waitexit(s, 0);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string file(const char *name) { return readfile(dir + "/" + name); }
+
+    // Gets past the title block's key wait to the first prompt.
+    void totheprompt(void)
+    {
+        ASSERT_TRUE(waitfor(s, "Press any key ...")) << s.out;
+        ASSERT_TRUE(waitkeymode(s));
+        sendkeys(s, " ");
+        ASSERT_TRUE(waitfor(s, prompt)) << s.out;
+    }
+
+    // Types a name, then presses a key when asked.
+    void typename_(const std::string &name)
+    {
+        sendkeys(s, name + "\r");
+        ASSERT_TRUE(waitfor(s, "\n Press any key ...")) << s.out;
+        ASSERT_TRUE(waitkeymode(s));
+        sendkeys(s, "x");
+    }
+
+    std::string dir;
+    session s;
+};
+
+bool interrupted(const session &s)
+{
+    return WIFSIGNALED(s.status) && WTERMSIG(s.status) == SIGINT;
+}
+
+// The whole road of one request, typed at a terminal: a name that is not
+// there, then rivertown; the result files byte for byte; Ctrl-C in the
+// final pause ends the run and leaves the terminal as it was.
+TEST_F(Run, TerminalRoad)
+{
+    ASSERT_TRUE(startpty(s, dir));
+    ASSERT_TRUE(waitfor(s, clear));
+    ASSERT_TRUE(waitfor(s, "                V O V I D O V A"));
+    totheprompt();
+    typename_("nowhere");
+    // The message comes on a fresh screen, right above the next prompt.
+    ASSERT_TRUE(waitfor(s, std::string(clear) + "\n WORD NOT FOUND" + prompt)) << s.out;
+    typename_("nocode");
+    ASSERT_TRUE(waitfor(s, std::string(clear) + "\n WORD NOT CODED" + prompt)) << s.out;
+    typename_("rivertown");
+    ASSERT_TRUE(waitfor(s, "\n outcode    :x")) << s.out;
+    ASSERT_TRUE(waitfor(s, std::string("\n Class   1ab - alder          ") + clear)) << s.out;
+    ASSERT_TRUE(waitfor(s, std::string("\nClass 2cd   Subclass 2cd-north - harbour") + clear));
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    EXPECT_EQ(file("RELSHIP.DOC"), ":x\r\n");
+    EXPECT_EQ(file("SUBSTIT0.DOC"), roadsubstit);
+    EXPECT_EQ(file("CLASS0.DOC"), roadclass);
+    EXPECT_EQ(docfiles(dir), "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC");
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+    EXPECT_TRUE(interrupted(s)) << s.status;
+    EXPECT_TRUE(ttysane(s));
+}
+
+// Ctrl-C at every place where the program waits for the user: it ends at
+// once by the interrupt, and echo and line mode are back on the terminal.
+TEST_F(Run, TerminalInterruptAnywhere)
+{
+    for (int where = 0; where < 3; where++) {
+        SCOPED_TRACE(where);
+        s = session();
+        ASSERT_TRUE(startpty(s, dir));
+        ASSERT_TRUE(waitfor(s, "Press any key ..."));
+        if (where >= 1) {
+            ASSERT_TRUE(waitkeymode(s));
+            sendkeys(s, " ");
+            ASSERT_TRUE(waitfor(s, prompt));
+        }
+        if (where == 2) {
+            sendkeys(s, "rivertown\r");
+            ASSERT_TRUE(waitfor(s, "\n Press any key ..."));
+            ASSERT_TRUE(waitkeymode(s));
+        }
+        sendkeys(s, "\003");
+        ASSERT_TRUE(waitexit(s, 5000));
+        EXPECT_TRUE(interrupted(s)) << s.status;
+        EXPECT_TRUE(ttysane(s));
+        EXPECT_EQ(docfiles(dir), "");
+    }
+}
+
+// A key wait takes one key, shows nothing, and swallows the rest of a
+// function key's sequence, which would otherwise begin the next name.
+TEST_F(Run, TerminalKeyWait)
+{
+    ASSERT_TRUE(startpty(s, dir));
+    ASSERT_TRUE(waitfor(s, "Press any key ..."));
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, "\033[A");   // the up arrow
+    ASSERT_TRUE(waitfor(s, prompt));
+    EXPECT_EQ(s.out.find("[A"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find(std::string("Press any key ...") + prompt), std::string::npos) << s.out;
+    typename_("rivertown");
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+}
+
+// The start-up script runs first, from the working folder, before the
+// screen is cleared for the title.
+TEST_F(Run, TerminalStartupScript)
+{
+    writefile(dir + "/topo.bat", ": a comment line\necho script-ran-in-$(basename \"$PWD\")\n");
+    ASSERT_TRUE(startpty(s, dir));
+    ASSERT_TRUE(waitfor(s, "script-ran-in-" + fs::path(dir).filename().string()));
+    ASSERT_TRUE(waitfor(s, clear));
+    ASSERT_TRUE(waitfor(s, "V O V I D O V A"));
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+}
+
+// Without the dictionary the run ends at once, with status 0 and no pause.
+TEST_F(Run, TerminalNoDictionary)
+{
+    fs::remove(dir + "/TOPO.DIC");
+    ASSERT_TRUE(startpty(s, dir));
+    ASSERT_TRUE(waitfor(s, "Press any key ..."));
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, " ");
+    ASSERT_TRUE(waitfor(s, "\n Can't Open"));
+    ASSERT_TRUE(waitexit(s, 3000));
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
+    EXPECT_EQ(s.out.find(prompt), std::string::npos);
+}
+
+// With no terminal at all the run never waits for a key, never prints an
+// escape sequence, and writes the same files. This is the one test that
+// waits out the final pause.
+TEST_F(Run, NoTerminalWholeRun)
+{
+    ASSERT_TRUE(startplain(s, dir, "nowhere\nrivertown\n"));
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    ASSERT_TRUE(waitexit(s, 30000));
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
+    EXPECT_EQ(s.out.find('\033'), std::string::npos);
+    EXPECT_EQ(s.out.find('\r'), std::string::npos) << "title lines end in LF alone";
+    EXPECT_NE(s.out.find(" For DOS exit, press Ctrl/Break                     \n"),
+              std::string::npos);
+    EXPECT_NE(s.out.find("\n WORD NOT FOUND"), std::string::npos);
+    EXPECT_EQ(file("RELSHIP.DOC"), ":x\r\n");
+    EXPECT_EQ(file("SUBSTIT0.DOC"), roadsubstit);
+    EXPECT_EQ(file("CLASS0.DOC"), roadclass);
+}
+
+// Runs with no terminal that end before the pause, or are interrupted once
+// the closing summary is shown.
+struct PlainCase {
+    const char *what;
+    const char *input;
+    const char *folder;     // a folder made in the way of a result file
+    const char *shown;      // text the run must show
+    bool summary;           // true: interrupted after the summary
+    const char *files;      // the .DOC files afterwards
+};
+
+const PlainCase plaincases[] = {
+    {"end of input at the prompt", "", nullptr, "\n END OF INPUT\n", false, ""},
+    {"end of input after failed names", "nowhere\nnocode\n", nullptr,
+     "\n WORD NOT FOUND" "\nType in a place name (low-case letters) => "
+     "\n Press any key ...\n WORD NOT CODED", false, ""},
+    {"name too long, then a good one", "rivertownrivertownx\nrivertown\n", nullptr,
+     "\n NAME TOO LONG (18 characters at most)", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"CR LF typed line", "rivertown\r\n", nullptr, "\n 3 Streams were closed", true,
+     "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"only relationship codes", "onlyrel\n", nullptr, "\n 1 Streams were closed", true,
+     "RELSHIP.DOC"},
+    {"relationship file blocked", "rivertown\n", "RELSHIP.DOC",
+     "\n Can't Open \"RELSHIP.DOC\"", false, "RELSHIP.DOC"},
+    {"class file blocked", "rivertown\n", "CLASS0.DOC",
+     "\n Can't Open \"CLASS0.DOC\"", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+};
+
+TEST_F(Run, NoTerminalCases)
+{
+    for (const PlainCase &c : plaincases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename() != "TOPO.DIC")
+                fs::remove(e.path());
+        if (c.folder)
+            fs::create_directory(dir + "/" + c.folder);
+        s = session();
+        ASSERT_TRUE(startplain(s, dir, c.input));
+        EXPECT_TRUE(waitfor(s, c.shown)) << s.out;
+        if (c.summary) {
+            ASSERT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
+            kill(s.pid, SIGINT);
+            ASSERT_TRUE(waitexit(s, 5000));
+        } else {
+            ASSERT_TRUE(waitexit(s, 5000)) << "ends without the pause";
+            EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
+            EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos);
+        }
+        EXPECT_EQ(docfiles(dir), c.files);
+    }
+    // The blocked class file: the others are still made and filled, and
+    // the count leaves the missing one out.
+    EXPECT_NE(s.out.find("\n 2 Streams were closed"), std::string::npos) << s.out;
+    EXPECT_EQ(file("SUBSTIT0.DOC"), roadsubstit);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+int msleft(clock_type::time_point end)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Reads what is there within ms; returns false at the end of the output.
+bool readsome(session &s, int ms)
+{
+    struct pollfd p = {s.fd, POLLIN, 0};
+    int r = poll(&p, 1, ms);
+    if (r <= 0)
+        return true;
+    char buf[4096];
+    ssize_t n = read(s.fd, buf, sizeof buf);
+    if (n > 0) {
+        if (!s.pty) {
+            s.out.append(buf, static_cast<size_t>(n));
+            return true;
+        }
+        // A terminal turns each LF into CR LF; the screen shows the same
+        // with LF alone, and the tests compare with the program's text.
+        for (ssize_t i = 0; i < n; i++) {
+            if (buf[i] == '\r') {
+                s.crs += '\r';
+                continue;
+            }
+            if (buf[i] != '\n')
+                s.out += s.crs;
+            s.crs.clear();
+            s.out += buf[i];
+        }
+        return true;
+    }
+    return n < 0 && errno == EINTR;   // EIO on a terminal means all closed
+}
+
+} // namespace
+
+bool startpty(session &s, const std::string &dir)
+{
+    struct winsize ws = {};
+    ws.ws_row = 40;
+    ws.ws_col = 100;
+    s.pid = forkpty(&s.fd, nullptr, nullptr, &ws);
+    if (s.pid < 0)
+        return false;
+    if (s.pid == 0) {
+        if (chdir(dir.c_str()) == 0)
+            execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    s.pty = true;
+    return true;
+}
+
+bool startplain(session &s, const std::string &dir, const std::string &input)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return false;
+    s.pid = fork();
+    if (s.pid < 0)
+        return false;
+    if (s.pid == 0) {
+        setsid();   // no controlling terminal from here on
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(dir.c_str()) == 0)
+            execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    s.fd = out[0];
+    s.infd = in[1];
+    signal(SIGPIPE, SIG_IGN);
+    if (write(s.infd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return false;
+    close(s.infd);
+    s.infd = -1;
+    return true;
+}
+
+bool waitfor(session &s, const std::string &text, int ms)
+{
+    auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        size_t at = s.out.find(text, s.mark);
+        if (at != std::string::npos) {
+            s.mark = at + text.size();
+            return true;
+        }
+        if (msleft(end) == 0 || !readsome(s, msleft(end)))
+            return s.out.find(text, s.mark) != std::string::npos;
+    }
+}
+
+void sendkeys(session &s, const std::string &keys)
+{
+    if (write(s.fd, keys.data(), keys.size()) < 0) {
+    }
+}
+
+bool waitexit(session &s, int ms)
+{
+    auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    while (msleft(end) > 0 && readsome(s, msleft(end))) {
+    }
+    bool ended = waitpid(s.pid, &s.status, WNOHANG) == s.pid;
+    if (!ended) {
+        // A program that closed its output may still be on its way out.
+        while (msleft(end) > 0 && !ended) {
+            usleep(10000);
+            ended = waitpid(s.pid, &s.status, WNOHANG) == s.pid;
+        }
+    }
+    if (!ended) {
+        kill(s.pid, SIGKILL);
+        waitpid(s.pid, &s.status, 0);
+    }
+    return ended;
+}
+
+bool ttysane(const session &s)
+{
+    struct termios t;
+    if (tcgetattr(s.fd, &t) != 0)
+        return false;
+    return (t.c_lflag & ECHO) && (t.c_lflag & ICANON);
+}
+
+bool waitkeymode(const session &s, int ms)
+{
+    auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        struct termios t;
+        if (tcgetattr(s.fd, &t) == 0 && !(t.c_lflag & ICANON))
+            return true;
+        if (msleft(end) == 0)
+            return false;
+        usleep(2000);
+    }
+}

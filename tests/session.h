@@ -1,0 +1,45 @@
+// Runs the built topo as a user meets it: in a pseudo-terminal, or with no
+// terminal at all, and reads what it shows.
+#pragma once
+
+#include <string>
+
+#include <sys/types.h>
+
+struct session {
+    pid_t pid = -1;
+    int fd = -1;        // the terminal's master side, or the output pipe
+    int infd = -1;      // with no terminal: the pipe to standard input
+    std::string out;    // everything the program has shown so far; from a
+                        // terminal, with the CRs before each LF dropped
+    std::string crs;    // CRs held back until it is known what follows
+    bool pty = false;
+    size_t mark = 0;    // waitfor() looks for text after this point
+    int status = -1;    // the wait status once the program has ended
+};
+
+/// Starts topo in folder dir inside a new pseudo-terminal, which becomes
+/// its controlling terminal; keys go in through sendkeys().
+bool startpty(session &s, const std::string &dir);
+
+/// Starts topo in folder dir in a new session with no controlling terminal,
+/// with input as its standard input.
+bool startplain(session &s, const std::string &dir, const std::string &input);
+
+/// Reads until text appears after the mark, then moves the mark past it.
+/// Gives up after ms milliseconds, or when the program has ended.
+bool waitfor(session &s, const std::string &text, int ms = 10000);
+
+/// Types keys on the terminal, as if at the keyboard.
+void sendkeys(session &s, const std::string &keys);
+
+/// Waits until the program has put the terminal in key mode (no line
+/// mode), so that a key sent now is read as a key press and not echoed.
+bool waitkeymode(const session &s, int ms = 5000);
+
+/// Reads until the program ends, at most ms milliseconds, and reaps it.
+/// Kills it when it is still running then. Returns true if it ended itself.
+bool waitexit(session &s, int ms = 10000);
+
+/// The terminal's current echo and line-mode settings, both on: true.
+bool ttysane(const session &s);

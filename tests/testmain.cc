@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "run/console.h"
+
+int main(int argc, char **argv)
+{
+    // The library's console calls must never clear or wait on the terminal
+    // the tests were started from.
+    conplain();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
