@@ -87,16 +87,19 @@ const LookupCase lookupcases[] = {
      "\n WORD NOT FOUND", {}},
 };
 
+// Both forms of the lookup: the block reader and the plain line reader.
 TEST(FindWord, Cases)
 {
+    for (auto find : {findword, findplain})
     for (const LookupCase &c : lookupcases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(find == findword ? "findword" : "findplain");
         setcodes({"old"});
         FILE *fp = fixture(c.dict);
         ASSERT_NE(fp, nullptr);
         std::string key = std::string(c.name) + "*";
         testing::internal::CaptureStdout();
-        int r = findword(fp, key.c_str(), static_cast<int>(key.size()));
+        int r = find(fp, key.c_str(), static_cast<int>(key.size()));
         std::string said = testing::internal::GetCapturedStdout();
         fclose(fp);
         if (c.result < 0) {
@@ -116,14 +119,19 @@ TEST(FindWord, Cases)
 // the lookup early: the tail is skipped, not read as a line.
 TEST(FindWord, LongLineBeforeTheEntry)
 {
-    std::string longline = "a*1" + std::string(200, 'z') + "\n";
-    FILE *fp = fixture(longline + "b*2b\n");
-    ASSERT_NE(fp, nullptr);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(findword(fp, "b*", 2), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(tablecodes(), std::vector<std::string>{"2b"});
-    fclose(fp);
+    // 200 characters, and one longer than the block reader's buffer.
+    for (size_t len : {size_t{200}, size_t{300000}}) {
+        for (auto find : {findword, findplain}) {
+            std::string longline = "a*1" + std::string(len, 'z') + "\n";
+            FILE *fp = fixture(longline + "b*2b\n");
+            ASSERT_NE(fp, nullptr);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(find(fp, "b*", 2), 0) << len;
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(tablecodes(), std::vector<std::string>{"2b"});
+            fclose(fp);
+        }
+    }
 }
 
 // The table has room for NCODES codes of CODEMAX characters: more fields

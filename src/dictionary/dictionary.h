@@ -33,13 +33,44 @@ extern char rbuff[LINEMAX + 2];
 /// the rest of it is skipped, so a piece of a line is never taken for a line.
 int nextline(FILE *fp);
 
+/// Puts a line of n bytes, given without its LF, into rbuff as nextline()
+/// would: a final CR is dropped, at most LINEMAX characters are kept.
+/// Returns the length kept.
+int takeline(const char *p, size_t n);
+
+/// Block reading: the lookup and the scan read the dictionary through one
+/// large buffer rather than a line at a time.
+///
+/// blockstart() begins at fp's current position and forgets any earlier
+/// block. blocklines() then returns the next run of one or more whole lines,
+/// each ending in LF, and its length in *n, or null at the end of the file.
+/// The lines are those nextline() would read: a last line without a line end
+/// gets one, and a line longer than the buffer comes cut to LINEMAX
+/// characters. fp's position is left somewhere past the lines handed out.
+void blockstart(FILE *fp);
+const char *blocklines(size_t *n);
+
+/// A set of byte pairs, for passing quickly over the bytes of a run: the
+/// lookup and the scan each fill it before they use it.
+void pairclear(void);
+void pairadd(unsigned char b0, unsigned char b1);
+
+/// The first place p, from i on and before last, where the pair w[p] w[p+1]
+/// is in the set; last when there is none. w[last] must be readable.
+size_t pairnext(const unsigned char *w, size_t i, size_t last);
+
 /// Looks up key, the typed name with '*' appended (keylen bytes, the '*'
 /// counted), reading fp from its current position. Returns 0 when the entry
-/// is found and has codes; the code table then holds them and fp stands
-/// after the entry's line. Returns nonzero after "\n WORD NOT FOUND" or
-/// "\n WORD NOT CODED", or silently at the end of the file; the code table
-/// is then unchanged.
+/// is found and has codes; the code table then holds them. Returns nonzero
+/// after "\n WORD NOT FOUND" or "\n WORD NOT CODED", or silently at the end
+/// of the file; the code table is then unchanged. Reads in blocks, so fp
+/// stands somewhere past the line where the lookup stopped.
 int findword(FILE *fp, const char *key, int keylen);
+
+/// The same lookup read a line at a time with nextline(), leaving fp right
+/// after the line where it stopped: the plain form, kept as the reference
+/// that findword() must always agree with.
+int findplain(FILE *fp, const char *key, int keylen);
 
 /// Cuts the marks from the codes (at the last '-', then at the last
 /// apostrophe), removes duplicates keeping the first of each, lowers

@@ -37,39 +37,35 @@ int nextline(FILE *fp)
     return static_cast<int>(n);
 }
 
-// Compares the first keylen bytes of line with key as unsigned bytes. The
-// line's terminator sorts below every key byte, so a line that ends early
-// sorts below the key.
-static int keycmp(const char *line, const char *key, int keylen)
+int takeline(const char *p, size_t n)
+{
+    if (n > 0 && p[n - 1] == '\r')
+        n--;
+    if (n > LINEMAX)
+        n = LINEMAX;
+    memcpy(rbuff, p, n);
+    rbuff[n] = '\0';
+    return static_cast<int>(n);
+}
+
+// Compares the first keylen bytes of a line of n bytes with key, as
+// unsigned bytes. The end of the line sorts below every key byte, so a line
+// that ends early sorts below the key.
+static int keycmp(const char *line, size_t n, const char *key, int keylen)
 {
     for (int i = 0; i < keylen; i++) {
-        unsigned char a = static_cast<unsigned char>(line[i]);
-        unsigned char b = static_cast<unsigned char>(key[i]);
+        unsigned a = static_cast<size_t>(i) < n ? static_cast<unsigned char>(line[i]) : 0;
+        unsigned b = static_cast<unsigned char>(key[i]);
         if (a != b)
             return a < b ? -1 : 1;
     }
     return 0;
 }
 
-int findword(FILE *fp, const char *key, int keylen)
+// Splits the entry line in rbuff, n characters long, whose first keylen
+// bytes are the key, into the code table.
+static int takeentry(int n, int keylen)
 {
-    // The dictionary is sorted, so every line before the entry sorts below
-    // the key, and the first line above it proves the entry missing: an
-    // entry "abc*..." always sorts before "abcd*...", since '*' < 'd'.
-    int n;
-    for (;;) {
-        if ((n = nextline(fp)) < 0)
-            return -1;
-        int d = keycmp(rbuff, key, keylen);
-        if (d == 0)
-            break;
-        if (d > 0) {
-            say("\n WORD NOT FOUND");
-            return 1;
-        }
-    }
-
-    // rbuff starts with the key; what follows the '*' is the field list.
     if (rbuff[n - 1] == '*') {
         say("\n WORD NOT CODED");
         return 1;
@@ -103,4 +99,71 @@ int findword(FILE *fp, const char *key, int keylen)
     }
     lastcode = k;
     return 0;
+}
+
+// The dictionary is sorted, so every line before the entry sorts below the
+// key, and the first line above it proves the entry missing: an entry
+// "abc*..." always sorts before "abcd*...", since '*' < 'd'. Both forms of
+// the lookup stop at the same line and say the same.
+
+int findplain(FILE *fp, const char *key, int keylen)
+{
+    int n;
+    while ((n = nextline(fp)) >= 0) {
+        int d = keycmp(rbuff, static_cast<size_t>(n), key, keylen);
+        if (d == 0)
+            return takeentry(n, keylen);
+        if (d > 0) {
+            say("\n WORD NOT FOUND");
+            return 1;
+        }
+    }
+    return -1;
+}
+
+// One line of a run at p, ending in the LF at lf: compares it with the key
+// as nextline() would have cut it. A CR before the LF, or a cut at
+// LINEMAX, matters only once the first keylen bytes agree.
+static int runcmp(const char *p, const char *lf, const char *key, int keylen)
+{
+    size_t len = static_cast<size_t>(lf - p);
+    if (len > 0 && p[len - 1] == '\r')
+        len--;
+    return keycmp(p, len < size_t{LINEMAX} ? len : size_t{LINEMAX}, key, keylen);
+}
+
+int findword(FILE *fp, const char *key, int keylen)
+{
+    // A line whose first byte is below the key's first byte sorts below the
+    // key, so the lookup only needs to look at the lines after an LF whose
+    // next byte is not below it; pairnext() finds those. Every other line
+    // is passed over unread, which cannot change where the lookup stops.
+    const unsigned char k0 = static_cast<unsigned char>(key[0]);
+    pairclear();
+    for (unsigned b = k0; b < 256; b++)
+        pairadd('\n', static_cast<unsigned char>(b));
+
+    blockstart(fp);
+    const char *run;
+    size_t n;
+    while ((run = blocklines(&n)) != nullptr) {
+        const unsigned char *w = reinterpret_cast<const unsigned char *>(run);
+        const size_t last = n - 1;   // w[last] is the run's final LF
+        size_t at = 0;               // the start of the line to look at
+        for (;;) {
+            const char *lf = static_cast<const char *>(memchr(run + at, '\n', n - at));
+            int d = runcmp(run + at, lf, key, keylen);
+            if (d == 0)
+                return takeentry(takeline(run + at, static_cast<size_t>(lf - run) - at), keylen);
+            if (d > 0) {
+                say("\n WORD NOT FOUND");
+                return 1;
+            }
+            at = pairnext(w, static_cast<size_t>(lf - run), last);
+            if (at >= last)
+                break;
+            at++;   // the line after that LF
+        }
+    }
+    return -1;
 }

@@ -28,8 +28,13 @@ void openout(const char *name, int i);
 
 /// Reads dict to its end and, for each line and each class code the line
 /// contains, shows the hit and writes the line's place name to the code's
-/// class file. Returns 0.
+/// class file. Returns 0. Reads in blocks and passes over the lines that
+/// cannot hold a hit.
 int scandict(FILE *dict);
+
+/// The same scan a line at a time: the plain form, kept as the reference
+/// that scandict() must always agree with.
+int scanplain(FILE *dict);
 
 /// Shows one hit of entry i and writes it to slot i: the subclass line
 /// first when subflag is '-', then the place name. A relationship code

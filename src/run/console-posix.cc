@@ -72,6 +72,12 @@ void writeall(int fd, const char *p, size_t n)
 
 } // namespace
 
+bool conttyout(void)
+{
+    static const bool out = isatty(STDOUT_FILENO) != 0;
+    return out;
+}
+
 void conplain(void)
 {
     if (ttyfd >= 0)
@@ -91,9 +97,9 @@ void conclear(void)
 
 void conwaitkey(void)
 {
+    fflush(stdout);
     if (tty() < 0)
         return;
-    fflush(stdout);
     if (tcgetattr(ttyfd, &keysaved) != 0)
         return;
     struct termios raw = keysaved;

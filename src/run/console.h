@@ -5,13 +5,19 @@
 // build picks one. The rest of the program only sees the effects below.
 #pragma once
 
-/// Prints a message to standard output, printf style, and flushes it, so
-/// that every message is on the screen before the program goes on.
+/// Prints a message to standard output, printf style. When standard output
+/// is the terminal the message is flushed at once, so that it is on the
+/// screen before the program goes on. Redirected output is flushed before
+/// every wait for the user and at the end (see conflush()), so it is
+/// complete wherever anyone could look at it, without a write per message.
 void say(const char *fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/// True when standard output is a terminal. Decided once.
+bool conttyout(void);
 
 /// Clears the console window. Without a terminal it does nothing.
 void conclear(void);

@@ -60,6 +60,7 @@ int closeall(void)
 
 void waitend(void)
 {
+    fflush(stdout);
     for (int i = 0; i < 5; i++)
         consleep(4200);
 }
@@ -83,6 +84,7 @@ int runtopo(void)
 
     for (;;) {
         say("\nType in a place name (low-case letters) => ");
+        fflush(stdout);
         int got = readname(stdin, inword);
         if (got < 0) {
             // Nothing more will be typed: end without results rather than

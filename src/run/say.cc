@@ -9,5 +9,6 @@ void say(const char *fmt, ...)
     va_start(ap, fmt);
     vprintf(fmt, ap);
     va_end(ap);
-    fflush(stdout);
+    if (conttyout())
+        fflush(stdout);
 }

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Writes a large made-up dictionary for the benchmark, always the same.
+
+usage: makedict.py OUT [LINES]
+
+Place names of 5-15 letters, sorted in byte order, an optional note, 1-6
+codes per entry with apostrophes and subclass marks mixed in, relationship
+codes among them. The last line is the entry of TARGET, which sorts above
+every other name: 9 class codes and one relationship code, chosen so that
+together they occur in about 1% of the lines.
+"""
+import random
+import sys
+
+TARGET = "zzzzzzzzzzzzzzz"
+TARGETCODES = ["1bc", "2de", "3fg", "4hi", "5jk", "6lm", "7no", "8pq", "9ab", ":ab"]
+LETTERS = "abcdefghijklmnopq"   # second and third letters of a class code
+MARKERS = ":&!?+<>=|#@^\""
+
+
+def main():
+    out = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
+    rng = random.Random(1977)
+    names = set()
+    while len(names) < count - 1:
+        n = "".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(5, 15)))
+        if n != TARGET:
+            names.add(n)
+    lines = []
+    for name in names:
+        fields = []
+        if rng.random() < 0.3:
+            fields.append(rng.choice(["note", "see", "old", "var"]))
+        for _ in range(rng.randint(1, 6)):
+            if rng.random() < 0.2:
+                code = rng.choice(MARKERS) + rng.choice(LETTERS)
+            else:
+                code = rng.choice("123456789") + rng.choice(LETTERS) + rng.choice(LETTERS)
+                r = rng.random()
+                if r < 0.1:
+                    code += "'"
+                elif r < 0.2:
+                    code += "-" + rng.choice(["north", "south", "east", "west", "up"])
+            fields.append(code)
+        lines.append((name + "*" + "/".join(fields)).encode("ascii"))
+    lines.sort()
+    lines.append((TARGET + "*note/" + "/".join(TARGETCODES)).encode("ascii"))
+    with open(out, "wb") as f:
+        f.write(b"\n".join(lines) + b"\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,201 @@
+// The block reader, the fast lookup and the fast scan against their plain
+// forms, which read a line at a time: on any input both must give the same.
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "helpers.h"
+#include "results/results.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> plainlines(const std::string &text)
+{
+    std::vector<std::string> out;
+    FILE *fp = fixture(text);
+    int n;
+    while ((n = nextline(fp)) >= 0)
+        out.emplace_back(rbuff, static_cast<size_t>(n));
+    fclose(fp);
+    return out;
+}
+
+std::vector<std::string> blocklist(const std::string &text)
+{
+    std::vector<std::string> out;
+    FILE *fp = fixture(text);
+    blockstart(fp);
+    const char *run;
+    size_t n;
+    while ((run = blocklines(&n)) != nullptr) {
+        EXPECT_EQ(run[n - 1], '\n') << "a run ends in LF";
+        for (size_t at = 0; at < n;) {
+            size_t lf = std::string(run + at, n - at).find('\n');
+            int len = takeline(run + at, lf);
+            out.emplace_back(rbuff, static_cast<size_t>(len));
+            at += lf + 1;
+        }
+    }
+    fclose(fp);
+    return out;
+}
+
+// A made-up dictionary text: lines of every length up to twice the line
+// limit, some far longer than the block buffer, CR LF and LF mixed, codes
+// and marks from a small alphabet so that hits are frequent.
+std::string randomdict(std::mt19937 &rng, size_t lines, bool lastlf)
+{
+    const char alphabet[] = "ab12*/'-\r:";
+    std::string text;
+    for (size_t i = 0; i < lines; i++) {
+        size_t len = rng() % 240;
+        if (rng() % 500 == 0)
+            len = 140000 + rng() % 5000;   // longer than the block
+        std::string line;
+        for (size_t k = 0; k < len; k++)
+            line += alphabet[rng() % (sizeof alphabet - 1)];
+        text += line + (rng() % 3 == 0 ? "\r\n" : "\n");
+    }
+    if (!lastlf)
+        text += "ab*1a2/1b'";
+    return text;
+}
+
+TEST(BlockReader, SameLinesAsThePlainReader)
+{
+    std::mt19937 rng(2003);
+    const std::string fixed[] = {
+        "",
+        "\n",
+        "\n\n\r\n",
+        "one line without an end",
+        "one\r",
+        std::string(131072, 'x'),          // exactly the buffer, no LF
+        std::string(131071, 'x') + "\n",   // exactly the buffer with its LF
+        std::string(131072, 'x') + "\nnext\n",
+        std::string(300000, 'y') + "\r\nnext",
+        "a\n" + std::string(131070, 'z') + "\nb\n",
+        // A CR as the 118th character of a line longer than the buffer.
+        std::string(117, 'c') + "\r" + std::string(140000, 'c') + "\nnext\n",
+        std::string(117, 'c') + "\r\r" + std::string(140000, 'c') + "\r\n",
+    };
+    auto same = [](const std::string &text) {
+        std::vector<std::string> a = blocklist(text), b = plainlines(text);
+        EXPECT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < std::min(a.size(), b.size()); i++)
+            if (a[i] != b[i]) {
+                ADD_FAILURE() << "line " << i << " differs: " << testing::PrintToString(a[i]) << " / " << testing::PrintToString(b[i]);
+                return;
+            }
+    };
+    for (const std::string &text : fixed) {
+        SCOPED_TRACE(text.size());
+        same(text);
+    }
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE(round);
+        same(randomdict(rng, 3000, round % 2 == 0));
+    }
+}
+
+// Every name of a dictionary, names around them, and names past its end:
+// both lookups stop at the same line, say the same and fill the same table.
+TEST(FastLookup, AgreesWithThePlainLookup)
+{
+    std::mt19937 rng(1977);
+    for (int round = 0; round < 3; round++) {
+        // Sorted for rounds 0 and 1; round 2 leaves the order random.
+        std::string text = randomdict(rng, 2000, true);
+        std::vector<std::string> lines = plainlines(text);
+        if (round < 2) {
+            std::sort(lines.begin(), lines.end(), [](const std::string &a, const std::string &b) {
+                return memcmp(a.c_str(), b.c_str(), std::min(a.size(), b.size()) + 1) < 0;
+            });
+            text.clear();
+            for (const auto &l : lines)
+                text += l + (rng() % 2 ? "\r\n" : "\n");
+        }
+        std::vector<std::string> keys = {"*", "b*", "zzz*", "\t*", "1*"};
+        for (const auto &l : lines) {
+            size_t star = l.find('*');
+            if (star != std::string::npos && star < 19)
+                keys.push_back(l.substr(0, star + 1));
+            if (rng() % 5 == 0)
+                keys.push_back(l.substr(0, std::min<size_t>(l.size(), rng() % 6)) + "*");
+        }
+        for (const std::string &key : keys) {
+            std::string said[2];
+            int result[2];
+            std::string table[2];
+            int k = 0;
+            for (auto find : {findword, findplain}) {
+                setcodes({"old"});
+                FILE *fp = fixture(text);
+                testing::internal::CaptureStdout();
+                result[k] = find(fp, key.c_str(), static_cast<int>(key.size()));
+                said[k] = testing::internal::GetCapturedStdout();
+                fclose(fp);
+                for (int i = 0; i <= lastcode; i++)
+                    table[k] += std::string(codes[i].text) + "|";
+                k++;
+            }
+            EXPECT_EQ(result[0] == 0, result[1] == 0) << key;
+            EXPECT_EQ(said[0], said[1]) << key;
+            EXPECT_EQ(table[0], table[1]) << key;
+        }
+    }
+}
+
+class FastScan : public InScratch {
+protected:
+    // Runs one scan in a folder of its own; returns what it showed and the
+    // bytes of every class file.
+    std::string scan(int (*how)(FILE *), const std::string &text,
+                     std::initializer_list<const char *> texts, const char *folder)
+    {
+        fs::create_directory(folder);
+        fs::current_path(folder);
+        setcodes(texts);
+        FILE *dict = fixture(text);
+        testing::internal::CaptureStdout();
+        makefiles(dict);
+        how(dict);
+        closeout();
+        std::string result = testing::internal::GetCapturedStdout();
+        fclose(dict);
+        for (const auto &e : fs::directory_iterator("."))
+            result += "\n== " + e.path().filename().string() + "\n" + readfile(e.path().string());
+        fs::current_path("..");
+        fs::remove_all(folder);
+        return result;
+    }
+};
+
+TEST_F(FastScan, AgreesWithThePlainScan)
+{
+    std::mt19937 rng(1066);
+    const std::initializer_list<const char *> codesets[] = {
+        {"1a"},
+        {"1", "2"},                 // codes of one byte
+        {"1a", ":b", "2b'", "1"},   // relationship codes are left out
+        {"2b", "1ab2", "1b*", "2/"},
+        {"0a", "9z"},               // a code that is never there
+    };
+    for (int round = 0; round < 3; round++) {
+        std::string text = randomdict(rng, 2500, round != 1);
+        for (const auto &set : codesets) {
+            std::string plain = scan(scanplain, text, set, "plain");
+            std::string fast = scan(scandict, text, set, "fast");
+            EXPECT_EQ(fast, plain) << "round " << round << ", codes from " << *set.begin();
+            if (*set.begin() == std::string("1a")) {
+                EXPECT_GT(plain.size(), 1000u) << "the fixture must give hits";
+            }
+        }
+    }
+}
+
+} // namespace
