@@ -1,0 +1,114 @@
+// Console services for the Windows console.
+//
+// "The console" is the console window, decided once on first use: there is
+// one when the console mode of the standard input handle can be read. A
+// run with redirected input and no console (a batch job) then never waits
+// for a key, never clears, and writes its title to standard output.
+// _isatty() is no test for this: it is true for NUL.
+#include "run/console.h"
+
+#include <conio.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+int state = -1;   // -1 undecided, 0 no console, 1 console
+HANDLE conout = INVALID_HANDLE_VALUE;
+
+bool console(void)
+{
+    if (state < 0) {
+        DWORD mode;
+        state = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ? 1 : 0;
+        if (state) {
+            // CONOUT$ is the console screen even when standard output is
+            // redirected.
+            conout = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+            if (conout == INVALID_HANDLE_VALUE)
+                state = 0;
+        }
+    }
+    return state == 1;
+}
+
+} // namespace
+
+bool conttyout(void)
+{
+    static const bool out = [] {
+        DWORD mode;
+        return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    }();
+    return out;
+}
+
+void conplain(void)
+{
+    state = 0;
+}
+
+void conclear(void)
+{
+    if (!console())
+        return;
+    fflush(stdout);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(conout, &info))
+        return;
+    // Blank every cell of the buffer with the current colours, then home.
+    DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    COORD home = {0, 0};
+    DWORD done;
+    FillConsoleOutputCharacterA(conout, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(conout, info.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(conout, home);
+}
+
+void conwaitkey(void)
+{
+    fflush(stdout);
+    if (!console())
+        return;
+    int key = _getch();
+    if (key == 0 || key == 0xE0)
+        _getch();   // a function or arrow key comes as two codes
+    else if (key == 3)
+        raise(SIGINT);   // Ctrl-C read as a key still ends the run
+}
+
+void conwrite(const char *text)
+{
+    fflush(stdout);
+    if (console()) {
+        DWORD done;
+        WriteConsoleA(conout, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
+        return;
+    }
+    // Standard output is a text stream here: it gets LF alone, and the C
+    // library writes the CR LF.
+    for (const char *p = text; *p; p++)
+        if (!(p[0] == '\r' && p[1] == '\n'))
+            putchar(static_cast<unsigned char>(*p));
+    fflush(stdout);
+}
+
+void conscript(void)
+{
+    fflush(stdout);
+    if (_access("topo.bat", 0) != 0)
+        return;
+    // The command interpreter looks in the working folder first.
+    system("topo.bat");
+}
+
+void consleep(int ms)
+{
+    Sleep(static_cast<DWORD>(ms));
+}
