@@ -13,17 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A small dictionary around the entry "rivertown".
-const char roaddict[] =
-    "alder*1ab/5q\n"
-    "brook*note/2cd'/:x\n"
-    "harbour*2cd-north/1a\n"
-    "lake*2cd-3/1ab\n"
-    "mill*3z\n"
-    "nocode*\n"
-    "onlyrel*note/:x/&y\n"
-    "rivertown*note/1ab/2cd-lake/:x\n"
-    "stone*1ab'/2cde\n"
-    "zed*4q/1ab-east\n";
+const std::string roaddict = readfile(TOPO_TESTDATA "/road.dic");
 
 const char roadsubstit[] =
     " alder\r\n lake\r\n rivertown\r\n STONE\r\n 1ab-east - zed\r\n zed\r\n";

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Drives the Windows topo.exe under Wine as a user at a Windows console
+# would: inside tmux, which gives Wine a real console with no display; every
+# key is sent only once its prompt is on the screen. The result files are
+# compared byte for byte with what the Linux program writes from the same
+# dictionary.
+#
+# usage: tests/wine-run.sh LINUX_TOPO WINDOWS_TOPO_EXE
+set -u
+linux=$(realpath "$1")
+exe=$(realpath "$2")
+data=$(cd "$(dirname "$0")/data" && pwd)
+export WINEDEBUG=-all
+sock=topo-wine-$$-0
+runs=0
+work=$(mktemp -d)
+passed=0
+failed=0
+trap 'tmux -L "$sock" kill-server 2>/dev/null; wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+
+# Wine's first start makes its prefix and starts its server: keep that out
+# of every step below. Its stderr goes to a file, never to a pipe we wait on.
+wineserver -p >/dev/null 2>&1
+timeout 300 wine cmd /c exit </dev/null >/dev/null 2>"$work/warm.err"
+
+ok() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1"; [ -n "${2:-}" ] && printf '%s\n' "$2" | sed 's/^/     /'; }
+
+screen() { tmux -L "$sock" capture-pane -p -t topo 2>/dev/null; }
+
+# Waits up to $2 seconds (default 20) until the screen shows $1.
+waitscreen() {
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds until file $1 exists.
+waitfile() {
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts topo.exe in folder $1 inside a fresh tmux console. Each run has a
+# tmux server of its own: a server that is still going away would take the
+# new session with it.
+startconsole() {
+  tmux -L "$sock" kill-server 2>/dev/null
+  runs=$((runs + 1))
+  sock=topo-wine-$$-$runs
+  tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
+    "cd '$1' && wine '$exe' 2>wine.err; echo \$? > ended; sleep 600"
+}
+
+# The result files of the Linux program for dictionary $1, in folder $2.
+linuxfiles() {
+  mkdir -p "$2"
+  cp "$1" "$2/TOPO.DIC"
+  (cd "$2" && printf 'rivertown\n' | timeout -s INT 5 setsid "$linux" >/dev/null 2>&1)
+}
+
+# Compares the .DOC files of folders $1 and $2.
+samefiles() {
+  local a b out=""
+  a=$(cd "$1" && ls *.DOC 2>/dev/null)
+  b=$(cd "$2" && ls *.DOC 2>/dev/null)
+  [ "$a" = "$b" ] || out="files differ: [$a] [$b]"
+  for f in $a; do
+    cmp -s "$1/$f" "$2/$f" || out="$out $f differs"
+  done
+  [ -z "$out" ] && [ -n "$a" ]
+}
+
+linuxfiles "$data/road.dic" "$work/linux"
+
+# The whole road at the console, with an LF and then a CR LF dictionary.
+for ends in lf crlf; do
+  dir="$work/console-$ends"
+  mkdir -p "$dir"
+  if [ $ends = lf ]; then cp "$data/road.dic" "$dir/TOPO.DIC"; else sed 's/$/\r/' "$data/road.dic" > "$dir/TOPO.DIC"; fi
+  printf ': the start-up script\r\necho script ran> ran.txt\r\n' > "$dir/topo.bat"
+  startconsole "$dir"
+  if waitscreen "V O V I D O V A" && waitscreen "Press any key ..."; then ok "$ends: title block"; else fail "$ends: title block" "$(screen)"; fi
+  if [ -e "$dir/ran.txt" ]; then ok "$ends: topo.bat ran"; else fail "$ends: topo.bat ran"; fi
+  tmux -L "$sock" send-keys -t topo x
+  waitscreen "Type in a place name" && tmux -L "$sock" send-keys -t topo nowhere Enter
+  waitscreen " Press any key ..." && tmux -L "$sock" send-keys -t topo y
+  if waitscreen "WORD NOT FOUND" && ! screen | grep -qF "V O V I D O V A"; then
+    ok "$ends: not found, on a cleared screen"
+  else
+    fail "$ends: not found, on a cleared screen" "$(screen)"
+  fi
+  tmux -L "$sock" send-keys -t topo rivertown Enter
+  sleep 0.5
+  waitscreen "rivertown" && tmux -L "$sock" send-keys -t topo y
+  if waitscreen "3 Streams were closed" && waitscreen "Open the Text Editor"; then
+    ok "$ends: closing summary"
+  else
+    fail "$ends: closing summary" "$(screen)"
+  fi
+  if samefiles "$dir" "$work/linux"; then ok "$ends: same files as on Linux"; else fail "$ends: same files as on Linux"; fi
+  tmux -L "$sock" send-keys -t topo C-c
+  if waitfile "$dir/ended" 10; then ok "$ends: Ctrl-C ends the pause"; else fail "$ends: Ctrl-C ends the pause"; fi
+done
+
+# Ctrl-C at the first key wait: the run ends at once and makes no file.
+dir="$work/interrupt"
+mkdir -p "$dir"
+cp "$data/road.dic" "$dir/TOPO.DIC"
+startconsole "$dir"
+waitscreen "Press any key ..."
+tmux -L "$sock" send-keys -t topo C-c
+if waitfile "$dir/ended" 10 && [ -z "$(cd "$dir" && ls *.DOC 2>/dev/null)" ]; then
+  ok "Ctrl-C at a key wait"
+else
+  fail "Ctrl-C at a key wait" "$(screen; ls "$dir")"
+fi
+tmux -L "$sock" kill-server 2>/dev/null
+
+# Piped input and no console at all, as in a batch job: no key wait, no
+# hang, no escape sequence, the same files. Interrupted once the summary
+# is out, instead of waiting out the pause.
+dir="$work/piped"
+mkdir -p "$dir"
+cp "$data/road.dic" "$dir/TOPO.DIC"
+(cd "$dir" && printf 'nowhere\nrivertown\n' | setsid wine "$exe" >out.txt 2>wine.err) &
+pid=$!
+for ((i = 0; i < 200; i++)); do
+  grep -qF "Open the Text Editor" "$dir/out.txt" 2>/dev/null && break
+  sleep 0.1
+done
+if grep -qF "WORD NOT FOUND" "$dir/out.txt" && grep -qF "3 Streams were closed" "$dir/out.txt" &&
+  ! grep -q $'\033' "$dir/out.txt"; then
+  ok "piped input without a console"
+else
+  fail "piped input without a console" "$(cat "$dir/out.txt" 2>/dev/null | tail -5)"
+fi
+if samefiles "$dir" "$work/linux"; then ok "piped: same files as on Linux"; else fail "piped: same files as on Linux"; fi
+wineserver -k 2>/dev/null
+wait $pid 2>/dev/null
+
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
