@@ -132,11 +132,7 @@ void conwrite(const char *text)
         writeall(ttyfd, text, strlen(text));
         return;
     }
-    // Standard output gets plain line ends: drop each CR that precedes an LF.
-    for (const char *p = text; *p; p++)
-        if (!(p[0] == '\r' && p[1] == '\n'))
-            putchar(static_cast<unsigned char>(*p));
-    fflush(stdout);
+    sayplain(text);
 }
 
 void conscript(void)

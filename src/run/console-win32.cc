@@ -91,12 +91,7 @@ void conwrite(const char *text)
         WriteConsoleA(conout, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
         return;
     }
-    // Standard output is a text stream here: it gets LF alone, and the C
-    // library writes the CR LF.
-    for (const char *p = text; *p; p++)
-        if (!(p[0] == '\r' && p[1] == '\n'))
-            putchar(static_cast<unsigned char>(*p));
-    fflush(stdout);
+    sayplain(text);   // the text stream writes the CR of each LF itself
 }
 
 void conscript(void)

@@ -16,6 +16,11 @@ void say(const char *fmt, ...)
 #endif
     ;
 
+/// Writes console text, which has CR LF line ends, to standard output with
+/// LF alone, and flushes it: what a direct console write does when there is
+/// no console.
+void sayplain(const char *text);
+
 /// True when standard output is a terminal. Decided once.
 bool conttyout(void);
 

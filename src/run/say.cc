@@ -12,3 +12,11 @@ void say(const char *fmt, ...)
     if (conttyout())
         fflush(stdout);
 }
+
+void sayplain(const char *text)
+{
+    for (const char *p = text; *p; p++)
+        if (!(p[0] == '\r' && p[1] == '\n'))
+            putchar(static_cast<unsigned char>(*p));
+    fflush(stdout);
+}
