@@ -5,7 +5,6 @@
 
 // A line holds at most LINEMAX characters, so a place name and a subclass
 // text from any line fit whole.
-static char sbuff[LINEMAX + 2];
 static char outword[LINEMAX + 2];
 static char lcode[LINEMAX + 2];
 
@@ -37,15 +36,14 @@ static void puthit(const char *occ, int i)
     if (!star)
         return;
     size_t namelen = static_cast<size_t>(star - rbuff);
-    memcpy(sbuff, rbuff, namelen);
-    sbuff[namelen] = '\0';
+    memcpy(outword, rbuff, namelen);
+    outword[namelen] = '\0';
 
     const char *m = occ + strlen(codes[i].text);
     if (*m == '\'')
-        for (char *p = sbuff; *p; p++)
+        for (char *p = outword; *p; p++)
             if (islow(static_cast<unsigned char>(*p)))
                 *p = static_cast<char>(*p - 'a' + 'A');
-    memcpy(outword, sbuff, namelen + 1);
 
     char subflag = '\0';
     if (m[0] == '-' && isletter(static_cast<unsigned char>(m[1]))) {
