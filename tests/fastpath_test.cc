@@ -184,6 +184,9 @@ TEST_F(FastScan, AgreesWithThePlainScan)
         {"1a", ":b", "2b'", "1"},   // relationship codes are left out
         {"2b", "1ab2", "1b*", "2/"},
         {"0a", "9z"},               // a code that is never there
+        // Longer codes, a relationship code and marks inside a code.
+        {"1ab", "2b/", "1a2*"},
+        {"12a", ":x", "2''"},
     };
     for (int round = 0; round < 3; round++) {
         std::string text = randomdict(rng, 2500, round != 1);
@@ -191,7 +194,7 @@ TEST_F(FastScan, AgreesWithThePlainScan)
             std::string plain = scan(scanplain, text, set, "plain");
             std::string fast = scan(scandict, text, set, "fast");
             EXPECT_EQ(fast, plain) << "round " << round << ", codes from " << *set.begin();
-            if (*set.begin() == std::string("1a")) {
+            if (*set.begin() == std::string("1a") || *set.begin() == std::string("1ab")) {
                 EXPECT_GT(plain.size(), 1000u) << "the fixture must give hits";
             }
         }
