@@ -21,6 +21,8 @@ done
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&
   command -v tmux >/dev/null; then
   export WINEDEBUG=-all
+  # A Wine prefix of the build's own, made afresh in a clean build tree.
+  export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
   echo "== windows build"
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
   cmake --build build-windows -j "$jobs"
