@@ -37,12 +37,18 @@ int nextline(FILE *fp)
     return static_cast<int>(n);
 }
 
-int takeline(const char *p, size_t n)
+// The length of a line of n bytes, given without its LF, once cut as every
+// reader cuts it: a final CR dropped, at most LINEMAX characters kept.
+static size_t cutlen(const char *p, size_t n)
 {
     if (n > 0 && p[n - 1] == '\r')
         n--;
-    if (n > LINEMAX)
-        n = LINEMAX;
+    return n < size_t{LINEMAX} ? n : size_t{LINEMAX};
+}
+
+int takeline(const char *p, size_t n)
+{
+    n = cutlen(p, n);
     memcpy(rbuff, p, n);
     rbuff[n] = '\0';
     return static_cast<int>(n);
@@ -121,17 +127,6 @@ int findplain(FILE *fp, const char *key, int keylen)
     return -1;
 }
 
-// One line of a run at p, ending in the LF at lf: compares it with the key
-// as nextline() would have cut it. A CR before the LF, or a cut at
-// LINEMAX, matters only once the first keylen bytes agree.
-static int runcmp(const char *p, const char *lf, const char *key, int keylen)
-{
-    size_t len = static_cast<size_t>(lf - p);
-    if (len > 0 && p[len - 1] == '\r')
-        len--;
-    return keycmp(p, len < size_t{LINEMAX} ? len : size_t{LINEMAX}, key, keylen);
-}
-
 int findword(FILE *fp, const char *key, int keylen)
 {
     // A line whose first byte is below the key's first byte sorts below the
@@ -152,9 +147,11 @@ int findword(FILE *fp, const char *key, int keylen)
         size_t at = 0;               // the start of the line to look at
         for (;;) {
             const char *lf = static_cast<const char *>(memchr(run + at, '\n', n - at));
-            int d = runcmp(run + at, lf, key, keylen);
+            // Compared as cut, without copying it to rbuff first.
+            size_t len = static_cast<size_t>(lf - run) - at;
+            int d = keycmp(run + at, cutlen(run + at, len), key, keylen);
             if (d == 0)
-                return takeentry(takeline(run + at, static_cast<size_t>(lf - run) - at), keylen);
+                return takeentry(takeline(run + at, len), keylen);
             if (d > 0) {
                 say("\n WORD NOT FOUND");
                 return 1;
