@@ -64,12 +64,37 @@ std::string docfiles(const std::string &dir)
     return list;
 }
 
+namespace {
+
+// The folder of this test program's fixtures, removed when it ends.
+struct FixtureFolder {
+    std::string path = makescratch();
+    int count = 0;
+    ~FixtureFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+} // namespace
+
 FILE *fixture(const std::string &text)
 {
-    FILE *fp = tmpfile();
-    if (!fp)
+    // A file of our own folder: tmpfile() on Windows makes its file in the
+    // root of the drive, where an ordinary user may not write.
+    static FixtureFolder folder;
+    std::string path = folder.path + "/fixture-" + std::to_string(folder.count++);
+    FILE *fp = fopen(path.c_str(), "w+b");
+    if (!fp) {
+        ADD_FAILURE() << "cannot make the fixture " << path;
         return nullptr;
-    fwrite(text.data(), 1, text.size(), fp);
+    }
+    if (fwrite(text.data(), 1, text.size(), fp) != text.size() || fflush(fp) != 0) {
+        ADD_FAILURE() << "cannot write the fixture " << path;
+        fclose(fp);
+        return nullptr;
+    }
     rewind(fp);
     return fp;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/console.h"
+#include "console/console.h"
 
 int main(int argc, char **argv)
 {

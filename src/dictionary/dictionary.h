@@ -6,6 +6,7 @@
 // relationship codes; a first field that begins with a-z is a note.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 enum {
@@ -24,31 +25,54 @@ struct code_entry {
 extern code_entry codes[NCODES];
 extern int lastcode;
 
-/// The line last read by nextline(), without its line end.
+/// What the readers and the lookups give besides a line or a result.
+enum {
+    ENDOFFILE = -1,   ///< no line left
+    READERROR = -2,   ///< the file could not be read; nothing more is read
+};
+
+/// The flag of a code known to be a relationship code.
+enum { RELFLAG = 'd' };
+
+/// True when entry i of the code table is flagged as a relationship code:
+/// such a code gets no class file and is never written.
+inline bool isrel(int i) { return codes[i].cf == RELFLAG; }
+
+/// The line last taken by nextline() or takeline(), without its line end.
 extern char rbuff[LINEMAX + 2];
 
-/// Reads the next line of fp into rbuff and returns its length, or -1 when
-/// no line is left. The line end (LF, CR LF, or the end of the file) is not
-/// kept. A line longer than LINEMAX keeps its first LINEMAX characters and
-/// the rest of it is skipped, so a piece of a line is never taken for a line.
-int nextline(FILE *fp);
+/// How every reader cuts a line. Given the bytes of a line before its LF
+/// (at least its first LINEMAX + 1 bytes when it is longer), returns the
+/// length of the line as the program reads it: a CR right before the LF is
+/// dropped, at most LINEMAX characters are kept, and a NUL ends the line.
+size_t cutlen(const char *p, size_t n);
 
-/// Puts a line of n bytes, given without its LF, into rbuff as nextline()
-/// would: a final CR is dropped, at most LINEMAX characters are kept.
-/// Returns the length kept.
+/// Puts the line of n bytes, given as for cutlen(), into rbuff, cut by
+/// cutlen(), and returns its length.
 int takeline(const char *p, size_t n);
 
-/// Block reading: the lookup and the scan read the dictionary through one
-/// large buffer rather than a line at a time.
+/// Reads the next line of fp into rbuff, cut by cutlen(), and returns
+/// its length; ENDOFFILE when no line is left, READERROR when reading
+/// failed. The rest of a line longer than LINEMAX is read and dropped, so
+/// a piece of a line is never taken for a line; a last line without a line
+/// end is a line. The plain reader, a byte at a time: the reference that
+/// the block reader must always agree with.
+int nextline(FILE *fp);
+
+/// Block reading: the lookups, the scan and the checker read the dictionary
+/// through one large buffer rather than a line at a time.
 ///
 /// blockstart() begins at fp's current position and forgets any earlier
 /// block. blocklines() then returns the next run of one or more whole lines,
-/// each ending in LF, and its length in *n, or null at the end of the file.
-/// The lines are those nextline() would read: a last line without a line end
-/// gets one, and a line longer than the buffer comes cut to LINEMAX
-/// characters. fp's position is left somewhere past the lines handed out.
+/// each ending in LF, and its length in *n. A last line without a line end
+/// gets one; a line longer than the buffer arrives as its first LINEMAX + 1
+/// bytes and its LF, so takeline() cuts every line as nextline() does. At
+/// the end of the file, and once reading has failed, it returns null, and
+/// blockfailed() tells which. fp's position is left somewhere past the lines
+/// handed out.
 void blockstart(FILE *fp);
 const char *blocklines(size_t *n);
+bool blockfailed(void);
 
 /// A set of byte pairs, for passing quickly over the bytes of a run: the
 /// lookup and the scan each fill it before they use it.
@@ -61,15 +85,16 @@ size_t pairnext(const unsigned char *w, size_t i, size_t last);
 
 /// Looks up key, the typed name with '*' appended (keylen bytes, the '*'
 /// counted), reading fp from its current position. Returns 0 when the entry
-/// is found and has codes; the code table then holds them. Returns nonzero
-/// after "\n WORD NOT FOUND" or "\n WORD NOT CODED", or silently at the end
-/// of the file; the code table is then unchanged. Reads in blocks, so fp
-/// stands somewhere past the line where the lookup stopped.
+/// is found and has codes; the code table then holds them. Returns 1 after
+/// "\n WORD NOT FOUND" or "\n WORD NOT CODED", and, without a word,
+/// ENDOFFILE when the file ends first or READERROR when it cannot be read;
+/// the code table is then unchanged. Reads in blocks, so fp stands
+/// somewhere past the line where the lookup stopped.
 int findword(FILE *fp, const char *key, int keylen);
 
-/// The same lookup read a line at a time with nextline(), leaving fp right
-/// after the line where it stopped: the plain form, kept as the reference
-/// that findword() must always agree with.
+/// The same lookup read a line at a time with nextline(), with the same
+/// results, leaving fp right after the line where it stopped: the plain
+/// form, kept as the reference that findword() must always agree with.
 int findplain(FILE *fp, const char *key, int keylen);
 
 /// Cuts the marks from the codes (at the last '-', then at the last

@@ -2,58 +2,10 @@
 
 #include <cstring>
 
-#include "run/console.h"
+#include "console/console.h"
 
 code_entry codes[NCODES];
 int lastcode;
-char rbuff[LINEMAX + 2];
-
-int nextline(FILE *fp)
-{
-    // rbuff has room for LINEMAX characters, one more, and the terminator.
-    // fgets fills it to the last byte only when the line does not fit; the
-    // byte before the terminator then holds neither NUL nor LF.
-    const size_t last = sizeof rbuff - 2;
-    rbuff[last] = '\0';
-    if (!fgets(rbuff, sizeof rbuff, fp))
-        return -1;
-    size_t n;
-    if (rbuff[last] != '\0' && rbuff[last] != '\n') {
-        // Too long: skip the rest of the line, up to and including its LF.
-        // The character in the extra place is dropped with it, unless it is
-        // the CR of a CR LF.
-        int c;
-        while ((c = getc(fp)) != EOF && c != '\n') {
-        }
-        n = LINEMAX;
-    } else {
-        n = strlen(rbuff);
-        if (n > 0 && rbuff[n - 1] == '\n')
-            n--;
-        if (n > 0 && rbuff[n - 1] == '\r')
-            n--;
-    }
-    rbuff[n] = '\0';
-    return static_cast<int>(n);
-}
-
-// The length of a line of n bytes, given without its LF, once cut as every
-// reader cuts it: a final CR dropped, at most LINEMAX characters kept.
-static size_t cutlen(const char *p, size_t n)
-{
-    if (n > 0 && p[n - 1] == '\r')
-        n--;
-    return n < size_t{LINEMAX} ? n : size_t{LINEMAX};
-}
-
-int takeline(const char *p, size_t n)
-{
-    n = cutlen(p, n);
-    memcpy(rbuff, p, n);
-    rbuff[n] = '\0';
-    return static_cast<int>(n);
-}
-
 // Compares the first keylen bytes of a line of n bytes with key, as
 // unsigned bytes. The end of the line sorts below every key byte, so a line
 // that ends early sorts below the key.
@@ -124,7 +76,7 @@ int findplain(FILE *fp, const char *key, int keylen)
             return 1;
         }
     }
-    return -1;
+    return n;   // ENDOFFILE or READERROR
 }
 
 int findword(FILE *fp, const char *key, int keylen)
@@ -147,8 +99,8 @@ int findword(FILE *fp, const char *key, int keylen)
         size_t at = 0;               // the start of the line to look at
         for (;;) {
             const char *lf = static_cast<const char *>(memchr(run + at, '\n', n - at));
-            // Compared as cut, without copying it to rbuff first.
             size_t len = static_cast<size_t>(lf - run) - at;
+            // Compared as cut, without copying it to rbuff first.
             int d = keycmp(run + at, cutlen(run + at, len), key, keylen);
             if (d == 0)
                 return takeentry(takeline(run + at, len), keylen);
@@ -162,5 +114,5 @@ int findword(FILE *fp, const char *key, int keylen)
             at++;   // the line after that LF
         }
     }
-    return -1;
+    return blockfailed() ? READERROR : ENDOFFILE;
 }

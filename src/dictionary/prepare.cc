@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "run/console.h"
+#include "console/console.h"
 
 void prepcodes(void)
 {
@@ -13,8 +13,8 @@ void prepcodes(void)
             *dash = '\0';
         if (char *apos = strrchr(t, '\''))
             *apos = '\0';
-        // The flag is still clear here, so %c prints a NUL byte; the
-        // listing has always looked like this.
+        // The flag is still clear here, so %c prints a NUL byte: the
+        // listing's format is fixed, and it prints the flag as it stands.
         say("\n      cf=%-30c  %-40s", codes[i].cf, t);
     }
 

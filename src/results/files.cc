@@ -1,12 +1,41 @@
 #include <cstring>
 
 #include "results/results.h"
-#include "run/console.h"
+#include "console/console.h"
 
 FILE *outfp[NCODES];
 static char outname[NCODES][NAMEMAX];   // the file name of each open slot
 static char outfile[NAMEMAX];
 static FILE *relfp;
+static FILE *dictin;   // the dictionary, which no result file may be
+
+// Every result file that could not be made or written, as it was said, so
+// that sayfailures() can say it again. RELSHIP.DOC and each class file fail
+// at most once: at their creation, or at their close.
+static struct {
+    const char *what;   // "Can't Open" or "Can't Write"
+    char name[NAMEMAX];
+} failures[NCODES + 1];
+static int nfailed;
+
+static void fail(const char *what, const char *name)
+{
+    say("\n %s \"%s\"", what, name);
+    if (nfailed < NCODES + 1) {
+        failures[nfailed].what = what;
+        snprintf(failures[nfailed].name, sizeof failures[0].name, "%.*s", NAMEMAX - 1, name);
+        nfailed++;
+    }
+}
+
+// Creates a result file afresh, unless name is the dictionary under another
+// name (a link): emptying that would lose the dictionary in mid-run.
+static FILE *openresult(const char *name)
+{
+    if (dictin && consamefile(dictin, name))
+        return nullptr;
+    return fopen(name, "wb");
+}
 
 // Base names by class digit. Codes that begin with '0' name none of the nine
 // classes and go to a file of their own.
@@ -23,15 +52,15 @@ static int closeresult(FILE *fp, const char *name)
     if (fclose(fp) != 0)
         bad = 1;
     if (bad)
-        say("\n Can't Write \"%s\"", name);
+        fail("Can't Write", name);
     return bad;
 }
 
 void openout(const char *name, int i)
 {
-    outfp[i] = fopen(name, "wb");
+    outfp[i] = openresult(name);
     if (!outfp[i]) {
-        say("\n Can't Open \"%s\"", name);
+        fail("Can't Open", name);
         return;
     }
     snprintf(outname[i], sizeof outname[i], "%s", name);
@@ -39,15 +68,17 @@ void openout(const char *name, int i)
 
 int makefiles(FILE *dict)
 {
+    dictin = dict;
+    nfailed = 0;
     snprintf(outfile, sizeof outfile, "RELSHIP.DOC");
-    relfp = fopen(outfile, "wb");
+    relfp = openresult(outfile);
     if (!relfp) {
-        say("\n Can't Open \"%s\"", outfile);
+        fail("Can't Open", outfile);
         return 1;
     }
     for (int i = 0; i <= lastcode; i++) {
         if (!isdigit09(static_cast<unsigned char>(codes[i].text[0]))) {
-            codes[i].cf = 'd';
+            codes[i].cf = RELFLAG;
             fprintf(relfp, "%s\r\n", codes[i].text);
         }
     }
@@ -61,13 +92,19 @@ int makefiles(FILE *dict)
     // it. There are at most NCODES codes, so the serial stays one digit.
     int serial[10] = {0};
     for (int i = 0; i <= lastcode; i++) {
-        if (codes[i].cf == 'd')
+        if (isrel(i))
             continue;
         int c = codes[i].text[0] - '0';
         snprintf(outfile, sizeof outfile, "%s%d.DOC", classname[c], serial[c]++);
         openout(outfile, i);
     }
     return 0;
+}
+
+void sayfailures(void)
+{
+    for (int k = 0; k < nfailed; k++)
+        say("\n %s \"%s\"", failures[k].what, failures[k].name);
 }
 
 int closeout(void)

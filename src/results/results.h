@@ -16,10 +16,12 @@ enum { NAMEMAX = 15 };   ///< room for a result file name and its terminator
 /// relationship code and for a file that could not be created.
 extern FILE *outfp[NCODES];
 
-/// Flags the relationship codes with 'd', writes them to RELSHIP.DOC, and
-/// creates one empty class file per class code. Rewinds dict for the scan.
-/// Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"", when the
-/// relationship file cannot be created; no class file is made then.
+/// Flags the relationship codes with RELFLAG, writes them to RELSHIP.DOC,
+/// and creates one empty class file per class code. Rewinds dict for the
+/// scan. Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"", when the
+/// relationship file cannot be created; no class file is made then. No
+/// result file is ever the dictionary: a name that is a link to dict counts
+/// as a file that cannot be created.
 int makefiles(FILE *dict);
 
 /// Creates the file name for writing into slot i, or says "\n Can't Open
@@ -28,8 +30,8 @@ void openout(const char *name, int i);
 
 /// Reads dict to its end and, for each line and each class code the line
 /// contains, shows the hit and writes the line's place name to the code's
-/// class file. Returns 0. Reads in blocks and passes over the lines that
-/// cannot hold a hit.
+/// class file. Returns 0, or READERROR when dict could not be read to its
+/// end. Reads in blocks and passes over the lines that cannot hold a hit.
 int scandict(FILE *dict);
 
 /// The same scan a line at a time: the plain form, kept as the reference
@@ -39,7 +41,11 @@ int scanplain(FILE *dict);
 /// Shows one hit of entry i and writes it to slot i: the subclass line
 /// first when subflag is '-', then the place name. A relationship code
 /// writes nothing. Clears the screen afterwards.
-void putentry(const char *outword, char subflag, const char *lcode, int i);
+void putentry(const char *word, char subflag, const char *sub, int i);
+
+/// Says again the name of every result file that could not be made or
+/// written so far, each as it was said the first time.
+void sayfailures(void);
 
 /// Closes every class file still open and returns how many closed cleanly.
 /// A file whose writes or close failed is named in "\n Can't Write \"%s\""

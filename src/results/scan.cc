@@ -1,27 +1,27 @@
 #include <cstring>
 
 #include "results/results.h"
-#include "run/console.h"
+#include "console/console.h"
 
 // A line holds at most LINEMAX characters, so a place name and a subclass
 // text from any line fit whole.
 static char outword[LINEMAX + 2];
 static char lcode[LINEMAX + 2];
 
-void putentry(const char *outword, char subflag, const char *lcode, int i)
+void putentry(const char *word, char subflag, const char *sub, int i)
 {
-    if (codes[i].cf == 'd')
+    if (isrel(i))
         return;
     FILE *fp = outfp[i];   // null when the class file could not be made
     if (subflag == '-') {
-        say("\nClass %-5s Subclass %s - %s", codes[i].text, lcode, outword);
+        say("\nClass %-5s Subclass %s - %s", codes[i].text, sub, word);
         if (fp)
-            fprintf(fp, " %s - %s\r\n", lcode, outword);
+            fprintf(fp, " %s - %s\r\n", sub, word);
     } else {
-        say("\n Class %5s - %-15s", codes[i].text, outword);
+        say("\n Class %5s - %-15s", codes[i].text, word);
     }
     if (fp)
-        fprintf(fp, " %s\r\n", outword);
+        fprintf(fp, " %s\r\n", word);
     conclear();
 }
 
@@ -61,7 +61,7 @@ static void puthit(const char *occ, int i)
 static void scanline(void)
 {
     for (int i = 0; i <= lastcode; i++) {
-        if (codes[i].cf == 'd')
+        if (isrel(i))
             continue;
         const char *occ = strstr(rbuff, codes[i].text);
         if (occ)
@@ -71,9 +71,10 @@ static void scanline(void)
 
 int scanplain(FILE *dict)
 {
-    while (nextline(dict) >= 0)
+    int n;
+    while ((n = nextline(dict)) >= 0)
         scanline();
-    return 0;
+    return n == READERROR ? READERROR : 0;
 }
 
 // The fast scan finds the few lines that can hold a hit without looking at
@@ -86,7 +87,7 @@ static void makepairs(void)
     pairclear();
     for (int i = 0; i <= lastcode; i++) {
         const unsigned char *t = reinterpret_cast<const unsigned char *>(codes[i].text);
-        codelen[i] = codes[i].cf == 'd' ? 0 : strlen(codes[i].text);
+        codelen[i] = isrel(i) ? 0 : strlen(codes[i].text);
         if (codelen[i] == 0)
             continue;   // class codes never are empty: they begin with a digit
         for (unsigned b1 = 0; b1 < 256; b1++)
@@ -139,5 +140,5 @@ int scandict(FILE *dict)
             i = static_cast<size_t>(lf - w) + 1;
         }
     }
-    return 0;
+    return blockfailed() ? READERROR : 0;
 }

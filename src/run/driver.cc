@@ -4,7 +4,7 @@
 
 #include "dictionary/dictionary.h"
 #include "results/results.h"
-#include "run/console.h"
+#include "console/console.h"
 
 const char *const titleblock[13] = {
     "                                                    \r\n",
@@ -48,6 +48,9 @@ int readname(FILE *in, char *word)
 
 int closeall(void)
 {
+    // The screen was cleared after every hit: say once more, on the last
+    // screen, what could not be made or written.
+    sayfailures();
     int closed = 0;
     if (dictfp && fclose(dictfp) == 0)
         closed++;
@@ -65,8 +68,24 @@ void waitend(void)
         consleep(4200);
 }
 
+static const char dictname[] = "TOPO.DIC";
+
+// Ends a run whose dictionary could not be read: what was read so far
+// cannot be trusted, so nothing is counted as closed and there is no
+// closing summary.
+static int unreadable(void)
+{
+    say("\n Can't Read \"%s\"\n", dictname);
+    fclose(dictfp);
+    dictfp = nullptr;
+    closeout();
+    fflush(stdout);
+    return 0;
+}
+
 int runtopo(void)
 {
+    consetup();
     conscript();
     conclear();
     for (const char *line : titleblock)
@@ -74,9 +93,10 @@ int runtopo(void)
     say("\n                   Press any key ...");
     conwaitkey();
 
-    // Binary mode: the lookup drops a CR before the LF itself, so LF and
-    // CR LF dictionaries read alike on every platform.
-    dictfp = fopen("TOPO.DIC", "rb");
+    // Binary mode: the readers drop a CR before the LF themselves, so LF
+    // and CR LF dictionaries read alike on every platform. Only a regular
+    // file will do: a FIFO or a device cannot be read twice from the top.
+    dictfp = conopenread(dictname);
     if (!dictfp) {
         say("\n Can't Open");
         return 0;
@@ -101,15 +121,19 @@ int runtopo(void)
             continue;
         }
         strcat(inword, "*");
-        if (findword(dictfp, inword, static_cast<int>(strlen(inword))) == 0)
+        int found = findword(dictfp, inword, static_cast<int>(strlen(inword)));
+        if (found == 0)
             break;
+        if (found == READERROR)
+            return unreadable();
         rewind(dictfp);
     }
 
     prepcodes();
     if (makefiles(dictfp) != 0)
         return 0;
-    scandict(dictfp);
+    if (scandict(dictfp) == READERROR)
+        return unreadable();
     closeall();
     waitend();
     return 0;

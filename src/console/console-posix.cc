@@ -1,10 +1,11 @@
 // Console services for Linux and other POSIX terminals.
 //
-// "The console" is the controlling terminal, /dev/tty, decided once on first
-// use. With no controlling terminal (a script, cron, CI) key waits return at
-// once, clearing writes nothing and direct writes go to standard output, so
-// such a run never hangs and never prints escape sequences.
-#include "run/console.h"
+// The console is the terminal on standard input, opened once more by its
+// name for reading and writing on first use. Input from a file or a pipe
+// means no console (a script, cron, CI), even when standard output is a
+// terminal.
+#include "console/console.h"
+#include "console/sayplain.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,7 +22,7 @@
 namespace {
 
 const int undecided = -2;
-int ttyfd = undecided;   // the controlling terminal, or -1 when there is none
+int ttyfd = undecided;   // the console, or -1 when there is none
 
 // The terminal's settings from before a key wait. While a wait has the
 // terminal without echo and line mode, keyraw is 1 and a signal handler
@@ -41,7 +43,8 @@ void endbysignal(int sig)
 int tty(void)
 {
     if (ttyfd == undecided) {
-        ttyfd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char *name = isatty(STDIN_FILENO) ? ttyname(STDIN_FILENO) : nullptr;
+        ttyfd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
         if (ttyfd >= 0) {
             const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
             for (int sig : sigs) {
@@ -71,6 +74,52 @@ void writeall(int fd, const char *p, size_t n)
 }
 
 } // namespace
+
+void consetup(void)
+{
+    // A descriptor that is closed now would be the next one open() hands
+    // out: the dictionary would become standard input.
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+    // Standard output is only the progress display: when nobody reads it
+    // any more, or a file grows past its limit, the write fails and the
+    // run goes on to finish and report its files.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+FILE *conopenread(const char *name)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. It matters
+    // for nothing else here, since a regular file never blocks.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *fp = fdopen(fd, "rb");
+    if (!fp)
+        close(fd);
+    return fp;
+}
+
+bool consamefile(FILE *fp, const char *name)
+{
+    struct stat a, b;
+    return fstat(fileno(fp), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 bool conttyout(void)
 {

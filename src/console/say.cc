@@ -1,4 +1,6 @@
-#include "run/console.h"
+// The console services that are the same on every platform.
+#include "console/console.h"
+#include "console/sayplain.h"
 
 #include <cstdarg>
 #include <cstdio>

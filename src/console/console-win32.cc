@@ -1,11 +1,10 @@
 // Console services for the Windows console.
 //
-// "The console" is the console window, decided once on first use: there is
-// one when the console mode of the standard input handle can be read. A
-// run with redirected input and no console (a batch job) then never waits
-// for a key, never clears, and writes its title to standard output.
+// The console is the console window that standard input reads from: there
+// is one when the console mode of the standard input handle can be read.
 // _isatty() is no test for this: it is true for NUL.
-#include "run/console.h"
+#include "console/console.h"
+#include "console/sayplain.h"
 
 #include <conio.h>
 #include <csignal>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 namespace {
@@ -39,6 +39,44 @@ bool console(void)
 }
 
 } // namespace
+
+void consetup(void)
+{
+    // The C runtime gives closed standard handles streams of their own, and
+    // there is no signal for a broken pipe or a file-size limit here.
+}
+
+FILE *conopenread(const char *name)
+{
+    FILE *fp = fopen(name, "rb");
+    if (!fp)
+        return nullptr;
+    struct _stat64 st;
+    if (_fstat64(_fileno(fp), &st) != 0 || !(st.st_mode & _S_IFREG)) {
+        fclose(fp);
+        return nullptr;
+    }
+    return fp;
+}
+
+// The identity of an open file: its volume and its index there.
+static bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION *info)
+{
+    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, info);
+}
+
+bool consamefile(FILE *fp, const char *name)
+{
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = fileid(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp))), &a) &&
+                fileid(h, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return same;
+}
 
 bool conttyout(void)
 {

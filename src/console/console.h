@@ -1,0 +1,71 @@
+// Console services and the few other calls into the operating system.
+//
+// Everything that touches the terminal or the operating system sits behind
+// this header; console-posix.cc and console-win32.cc implement it, and the
+// build picks one. The rest of the program only sees the effects below.
+//
+// "The console" means one thing on every platform: the terminal (Windows:
+// the console window) that standard input comes from. It is decided once.
+// When standard input is a file or a pipe there is no console, even if the
+// program was started from one: key waits return at once, nothing is
+// cleared, and direct writes go to standard output with plain line ends, so
+// such a run never waits for a key and never prints an escape sequence.
+#pragma once
+
+#include <cstdio>
+
+/// Makes the process safe to run whatever it was started with: standard
+/// input, output and error are open (onto the null device when they were
+/// not), so no file the program opens can take their place; and a write to
+/// a pipe nobody reads or past a file-size limit fails like any other
+/// write instead of ending the process. Call it first.
+void consetup(void);
+
+/// Prints a message to standard output, printf style. When standard output
+/// is a terminal the message is flushed at once, so that it is on the
+/// screen before the program goes on. Redirected output is flushed before
+/// every wait for the user and at the end (see conwaitkey(), waitend()), so
+/// it is complete wherever anyone could look at it, without a write per
+/// message.
+void say(const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+/// True when standard output is a terminal. Decided once.
+bool conttyout(void);
+
+/// Clears the console window. Without a console it does nothing.
+void conclear(void);
+
+/// Waits for one key press on the console, without echo and without Enter.
+/// The key itself is dropped. The interrupt key still ends the process.
+/// Without a console it returns at once.
+void conwaitkey(void);
+
+/// Writes text straight to the console, not through standard output. The
+/// text carries CR LF line ends. Without a console it goes to standard
+/// output, with plain line ends.
+void conwrite(const char *text);
+
+/// Runs the start-up script "topo.bat" from the working directory through
+/// the command interpreter, if the file exists. Its outcome is ignored.
+void conscript(void);
+
+/// Pauses the process for ms milliseconds.
+void consleep(int ms);
+
+/// Opens the file name for reading in binary mode, but only when it is a
+/// regular file (a link to one is fine): a FIFO, a device or a directory
+/// gives null at once, without waiting for a writer. Null also when it
+/// cannot be opened.
+FILE *conopenread(const char *name);
+
+/// True when name is the very file that fp reads or writes, under this name
+/// or another (a link). False when name does not exist.
+bool consamefile(FILE *fp, const char *name);
+
+/// Behaves from now on as if there were no console: used by the unit
+/// tests, which must never clear or wait on the screen they run in.
+void conplain(void);
