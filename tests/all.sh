@@ -23,6 +23,8 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   export WINEDEBUG=-all
   # A Wine prefix of the build's own, made afresh in a clean build tree.
   export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
+  # Whatever fails below, no Wine server is left running.
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   echo "== windows build"
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
   cmake --build build-windows -j "$jobs"

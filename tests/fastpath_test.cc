@@ -46,10 +46,11 @@ std::vector<std::string> blocklist(const std::string &text)
 
 // A made-up dictionary text: lines of every length up to twice the line
 // limit, some far longer than the block buffer, CR LF and LF mixed, codes
-// and marks from a small alphabet so that hits are frequent.
+// and marks from a small alphabet so that hits are frequent, with a NUL
+// and a byte above 0x7f among them.
 std::string randomdict(std::mt19937 &rng, size_t lines, bool lastlf)
 {
-    const char alphabet[] = "ab12*/'-\r:";
+    const char alphabet[] = "ab12*/'-\r:\0\xe9";
     std::string text;
     for (size_t i = 0; i < lines; i++) {
         size_t len = rng() % 240;

@@ -5,6 +5,7 @@
 
 #include "dictionary/dictionary.h"
 #include "helpers.h"
+#include "results/results.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ TEST(NextLine, LengthsAroundTheLimitWithEveryLineEnd)
     }
 }
 
+using namespace std::string_literals;
+
 struct LookupCase {
     const char *what;
-    const char *dict;
+    std::string dict;
     const char *name;              // typed name, without the '*'
     int result;                    // 0 found, 1 reported, -1 silent end
     const char *said;              // what the lookup printed
@@ -85,6 +88,12 @@ const LookupCase lookupcases[] = {
     {"byte above 0x7f", "cafe*1a\ncaf\xe9*2b\n", "caf\xe9", 0, "", {"2b"}},
     {"byte above 0x7f in a passed line", "caf\xe9*2b\ncafz*1a\n", "cafz", 1,
      "\n WORD NOT FOUND", {}},
+    // A NUL ends the line: what follows it is never read as codes.
+    {"NUL after the last slash", "ab*1a/\0\n"s, "ab", 0, "", {"1a"}},
+    {"NUL inside a code", "ab*1a/2b\0c/3c\n"s, "ab", 0, "", {"1a", "2b"}},
+    {"NUL right after the star", "ab*\0/1a\n"s, "ab", 1, "\n WORD NOT CODED", {}},
+    {"NUL before the star", "ab\0*1a\nab*2b\n"s, "ab", 0, "", {"2b"}},
+    {"NUL and no line end", "ab*1a/\0"s, "ab", 0, "", {"1a"}},
 };
 
 // Both forms of the lookup: the block reader and the plain line reader.
@@ -171,5 +180,41 @@ TEST(FindWord, StartsWhereTheStreamStands)
     EXPECT_STREQ(codes[0].text, "1a");
     fclose(fp);
 }
+
+#ifndef _WIN32
+// A stream whose reads fail (a folder opened for reading): every reader
+// tells the failure from the end of the file.
+TEST(Readers, ReadErrorIsNoEndOfFile)
+{
+    FILE *fp = fopen(TOPO_TESTDATA, "rb");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(nextline(fp), READERROR);
+    clearerr(fp);
+    blockstart(fp);
+    size_t n;
+    EXPECT_EQ(blocklines(&n), nullptr);
+    EXPECT_TRUE(blockfailed());
+    for (auto find : {findword, findplain}) {
+        clearerr(fp);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(find(fp, "ab*", 3), READERROR);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    setcodes({"1a"});
+    for (auto scan : {scandict, scanplain}) {
+        clearerr(fp);
+        EXPECT_EQ(scan(fp), READERROR);
+    }
+    fclose(fp);
+
+    // The end of the file is no failure.
+    fp = fixture("");
+    blockstart(fp);
+    EXPECT_EQ(blocklines(&n), nullptr);
+    EXPECT_FALSE(blockfailed());
+    EXPECT_EQ(findword(fp, "ab*", 3), ENDOFFILE);
+    fclose(fp);
+}
+#endif
 
 } // namespace

@@ -1,9 +1,13 @@
 // The built program as a user meets it: in a terminal, and with none.
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "helpers.h"
 #include "session.h"
@@ -243,6 +247,163 @@ TEST_F(Run, NoTerminalCases)
     // the count leaves the missing one out.
     EXPECT_NE(s.out.find("\n 2 Streams were closed"), std::string::npos) << s.out;
     EXPECT_EQ(file("SUBSTIT0.DOC"), roadsubstit);
+}
+
+} // namespace
+
+namespace {
+
+// The faults found by running topo as a hostile or unlucky user would. Each
+// row sets up the folder (and the process) as the fault needs, runs topo
+// with no terminal, and says how the run must end.
+struct FaultCase {
+    const char *what;
+    void (*setup)(const std::string &dir);
+    void (*inchild)(void);
+    const char *input;
+    const char *shown;       // text the run must show, or null
+    bool summary;            // true: goes on to the summary; false: ends at once
+    const char *files;       // the .DOC files afterwards
+};
+
+void linkclass(const std::string &dir)
+{
+    ASSERT_EQ(symlink("TOPO.DIC", (dir + "/CLASS0.DOC").c_str()), 0);
+}
+void hardlinkclass(const std::string &dir)
+{
+    ASSERT_EQ(link((dir + "/TOPO.DIC").c_str(), (dir + "/CLASS0.DOC").c_str()), 0);
+}
+void linkrelship(const std::string &dir)
+{
+    ASSERT_EQ(symlink("TOPO.DIC", (dir + "/RELSHIP.DOC").c_str()), 0);
+}
+void dictfolder(const std::string &dir)
+{
+    fs::remove(dir + "/TOPO.DIC");
+    fs::create_directory(dir + "/TOPO.DIC");
+}
+void dictfifo(const std::string &dir)
+{
+    fs::remove(dir + "/TOPO.DIC");
+    ASSERT_EQ(mkfifo((dir + "/TOPO.DIC").c_str(), 0600), 0);
+}
+void dictzero(const std::string &dir)
+{
+    fs::remove(dir + "/TOPO.DIC");
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/TOPO.DIC").c_str()), 0);
+}
+// A regular file whose every read fails with an I/O error.
+void dictunreadable(const std::string &dir)
+{
+    fs::remove(dir + "/TOPO.DIC");
+    ASSERT_EQ(symlink("/proc/self/mem", (dir + "/TOPO.DIC").c_str()), 0);
+}
+
+void closestdin(void)
+{
+    close(0);
+    close(2);
+}
+void filelimit(void)
+{
+    struct rlimit r = {20, 20};   // bytes: RELSHIP.DOC fits, the class files do not
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+const FaultCase faultcases[] = {
+    {"standard input and error closed", nullptr, closestdin, "", "\n END OF INPUT\n", false, ""},
+    {"class file is a link to the dictionary", linkclass, nullptr, "rivertown\n",
+     "\n Can't Open \"CLASS0.DOC\"", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"class file is a hard link to the dictionary", hardlinkclass, nullptr, "rivertown\n",
+     "\n Can't Open \"CLASS0.DOC\"", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"relationship file is a link to the dictionary", linkrelship, nullptr, "rivertown\n",
+     "\n Can't Open \"RELSHIP.DOC\"", false, "RELSHIP.DOC"},
+    {"dictionary is a folder", dictfolder, nullptr, "rivertown\n", "\n Can't Open", false, ""},
+    {"dictionary is a FIFO", dictfifo, nullptr, "rivertown\n", "\n Can't Open", false, ""},
+    {"dictionary is a device", dictzero, nullptr, "rivertown\n", "\n Can't Open", false, ""},
+    {"dictionary cannot be read", dictunreadable, nullptr, "rivertown\n",
+     "\n Can't Read \"TOPO.DIC\"", false, ""},
+    {"file-size limit", nullptr, filelimit, "rivertown\n",
+     "\n Can't Write \"SUBSTIT0.DOC\"\n Can't Write \"CLASS0.DOC\"\n 1 Streams were closed", true,
+     "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+};
+
+TEST_F(Run, Faults)
+{
+    for (const FaultCase &c : faultcases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        writefile(dir + "/TOPO.DIC", roaddict);
+        if (c.setup)
+            c.setup(dir);
+        s = session();
+        ASSERT_TRUE(startplain(s, dir, c.input, c.inchild));
+        EXPECT_TRUE(waitfor(s, c.shown, 5000)) << s.out;
+        if (c.summary) {
+            EXPECT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
+            kill(s.pid, SIGINT);
+            EXPECT_TRUE(waitexit(s, 5000));
+        } else {
+            EXPECT_TRUE(waitexit(s, 5000)) << "ends at once";
+            EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
+            EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos) << s.out;
+        }
+        EXPECT_EQ(docfiles(dir), c.files);
+        if (fs::is_regular_file(dir + "/TOPO.DIC") && !fs::is_symlink(dir + "/TOPO.DIC")) {
+            EXPECT_EQ(file("TOPO.DIC"), roaddict) << "the dictionary is never written";
+        }
+    }
+}
+
+// Standard output is only the progress display: when its reader goes away
+// the run still finishes its class files.
+TEST_F(Run, OutputPipeClosedByItsReader)
+{
+    ASSERT_TRUE(startplain(s, dir, "rivertown\n"));
+    close(s.fd);
+    s.fd = -1;
+    bool done = false;
+    for (int i = 0; i < 500 && !done; i++) {
+        done = file("CLASS0.DOC") == roadclass && file("SUBSTIT0.DOC") == roadsubstit;
+        if (!done)
+            usleep(10000);
+    }
+    EXPECT_TRUE(done) << "CLASS0.DOC: " << file("CLASS0.DOC");
+    EXPECT_EQ(waitpid(s.pid, &s.status, WNOHANG), 0) << "still alive, in its final pause";
+    kill(s.pid, SIGKILL);
+    waitpid(s.pid, &s.status, 0);
+}
+
+// A class file that cannot be made is named again on the last screen, just
+// before the summary, however many hits cleared the screen after it.
+TEST_F(Run, TerminalFailureOnTheLastScreen)
+{
+    fs::create_directory(dir + "/CLASS0.DOC");
+    ASSERT_TRUE(startpty(s, dir));
+    totheprompt();
+    typename_("rivertown");
+    ASSERT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
+    std::string last = s.out.substr(s.out.rfind(clear) + strlen(clear));
+    EXPECT_NE(last.find("\n Can't Open \"CLASS0.DOC\"\n 2 Streams were closed"),
+              std::string::npos) << last;
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+}
+
+// Names from a file while the screen is a terminal: without a terminal on
+// standard input there is no console, so no key wait and no escape sequence.
+TEST_F(Run, TerminalScreenNamesFromAFile)
+{
+    writefile(dir + "/names.txt", "nowhere\nrivertown\n");
+    ASSERT_TRUE(startpty(s, dir, "names.txt"));
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    EXPECT_EQ(s.out.find('\033'), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("V O V I D O V A"), std::string::npos);
+    EXPECT_EQ(file("CLASS0.DOC"), roadclass);
+    sendkeys(s, "\003");   // not the console: the interrupt still comes through
+    ASSERT_TRUE(waitexit(s));
 }
 
 } // namespace

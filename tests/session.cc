@@ -55,7 +55,7 @@ bool readsome(session &s, int ms)
 
 } // namespace
 
-bool startpty(session &s, const std::string &dir)
+bool startpty(session &s, const std::string &dir, const char *infile)
 {
     struct winsize ws = {};
     ws.ws_row = 40;
@@ -64,15 +64,23 @@ bool startpty(session &s, const std::string &dir)
     if (s.pid < 0)
         return false;
     if (s.pid == 0) {
-        if (chdir(dir.c_str()) == 0)
-            execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        if (infile) {
+            int fd = open(infile, O_RDONLY);
+            if (fd < 0 || dup2(fd, 0) < 0)
+                _exit(127);
+            close(fd);
+        }
+        execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
         _exit(127);
     }
     s.pty = true;
     return true;
 }
 
-bool startplain(session &s, const std::string &dir, const std::string &input)
+bool startplain(session &s, const std::string &dir, const std::string &input,
+                void (*inchild)(void))
 {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
@@ -89,6 +97,11 @@ bool startplain(session &s, const std::string &dir, const std::string &input)
         close(in[1]);
         close(out[0]);
         close(out[1]);
+        // As a shell starts it, whatever this test program ignores.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (inchild)
+            inchild();
         if (chdir(dir.c_str()) == 0)
             execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
         _exit(127);

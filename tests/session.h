@@ -19,12 +19,15 @@ struct session {
 };
 
 /// Starts topo in folder dir inside a new pseudo-terminal, which becomes
-/// its controlling terminal; keys go in through sendkeys().
-bool startpty(session &s, const std::string &dir);
+/// its controlling terminal; keys go in through sendkeys(). With infile,
+/// standard input is that file instead of the terminal.
+bool startpty(session &s, const std::string &dir, const char *infile = nullptr);
 
 /// Starts topo in folder dir in a new session with no controlling terminal,
-/// with input as its standard input.
-bool startplain(session &s, const std::string &dir, const std::string &input);
+/// with input as its standard input; inchild, when given, runs in the new
+/// process just before topo starts.
+bool startplain(session &s, const std::string &dir, const std::string &input,
+                void (*inchild)(void) = nullptr);
 
 /// Reads until text appears after the mark, then moves the mark past it.
 /// Gives up after ms milliseconds, or when the program has ended.

@@ -38,6 +38,17 @@ waitscreen() {
   return 1
 }
 
+# Waits up to $2 seconds (default 20) until a whole line of the screen is
+# $1: a prompt that follows a typed name, not one still there from before.
+waitline() {
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    screen | grep -qxF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits up to $2 seconds until file $1 exists.
 waitfile() {
   local i
@@ -91,15 +102,14 @@ for ends in lf crlf; do
   if [ -e "$dir/ran.txt" ]; then ok "$ends: topo.bat ran"; else fail "$ends: topo.bat ran"; fi
   tmux -L "$sock" send-keys -t topo x
   waitscreen "Type in a place name" && tmux -L "$sock" send-keys -t topo nowhere Enter
-  waitscreen " Press any key ..." && tmux -L "$sock" send-keys -t topo y
+  waitline " Press any key ..." && tmux -L "$sock" send-keys -t topo y
   if waitscreen "WORD NOT FOUND" && ! screen | grep -qF "V O V I D O V A"; then
     ok "$ends: not found, on a cleared screen"
   else
     fail "$ends: not found, on a cleared screen" "$(screen)"
   fi
   tmux -L "$sock" send-keys -t topo rivertown Enter
-  sleep 0.5
-  waitscreen "rivertown" && tmux -L "$sock" send-keys -t topo y
+  waitline " Press any key ..." && tmux -L "$sock" send-keys -t topo y
   if waitscreen "3 Streams were closed" && waitscreen "Open the Text Editor"; then
     ok "$ends: closing summary"
   else
@@ -121,6 +131,24 @@ if waitfile "$dir/ended" 10 && [ -z "$(cd "$dir" && ls *.DOC 2>/dev/null)" ]; th
   ok "Ctrl-C at a key wait"
 else
   fail "Ctrl-C at a key wait" "$(screen; ls "$dir")"
+fi
+
+# Names from a file, in a console: standard input is no console, so the
+# run never waits for a key and never clears, as in a batch job.
+dir="$work/redirected"
+mkdir -p "$dir"
+cp "$data/road.dic" "$dir/TOPO.DIC"
+printf 'nowhere\r\nrivertown\r\n' > "$dir/names.txt"
+tmux -L "$sock" kill-server 2>/dev/null
+runs=$((runs + 1))
+sock=topo-wine-$$-$runs
+tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
+  "cd '$dir' && wine '$exe' < names.txt 2>wine.err; echo \$? > ended; sleep 600"
+if waitscreen "3 Streams were closed" &&
+  samefiles "$dir" "$work/linux"; then
+  ok "names from a file in a console: no key wait, nothing cleared"
+else
+  fail "names from a file in a console: no key wait, nothing cleared" "$(screen)"
 fi
 tmux -L "$sock" kill-server 2>/dev/null
 
