@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -95,15 +96,20 @@ void consetup(void)
     signal(SIGXFSZ, SIG_IGN);
 }
 
-FILE *conopenread(const char *name)
+FILE *conopenread(const char *name, const char **why)
 {
     // O_NONBLOCK: opening a FIFO must not wait for a writer. It matters
     // for nothing else here, since a regular file never blocks.
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (why)
+            *why = strerror(errno);
         return nullptr;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why)
+            *why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         close(fd);
         return nullptr;
     }
@@ -112,6 +118,93 @@ FILE *conopenread(const char *name)
     if (!fp)
         close(fd);
     return fp;
+}
+
+namespace {
+
+// The temporary file that an interrupt must remove, or empty.
+char tempname[4096];
+
+void droptemp(int sig)
+{
+    if (tempname[0])
+        unlink(tempname);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+} // namespace
+
+FILE *contemp(const char *path, char *tmp, size_t room)
+{
+    if (snprintf(tmp, room, "%s.XXXXXX", path) >= static_cast<int>(room) ||
+        strlen(tmp) >= sizeof tempname) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    // The handler is in place before the file exists, so no moment is left
+    // in which an interrupt would leave the file behind.
+    const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+    for (int sig : sigs) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = droptemp;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    int fd = mkstemp(tmp);
+    if (fd >= 0)
+        strcpy(tempname, tmp);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    mode_t mode;
+    if (stat(path, &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    FILE *fp = fdopen(fd, "wb");
+    if (!fp) {
+        int e = errno;
+        close(fd);
+        contempdone(nullptr, tmp, path, false);
+        errno = e;
+    }
+    return fp;
+}
+
+bool contempdone(FILE *fp, const char *tmp, const char *path, bool keep)
+{
+    bool ok = true;
+    int e = 0;
+    if (fp) {
+        if (fflush(fp) != 0 || ferror(fp) || fsync(fileno(fp)) != 0) {
+            ok = false;
+            e = errno;
+        }
+        if (fclose(fp) != 0 && ok) {
+            ok = false;
+            e = errno;
+        }
+    }
+    if (ok && keep && rename(tmp, path) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok || !keep)
+        unlink(tmp);
+    tempname[0] = '\0';
+    if (!ok)
+        errno = e;
+    return ok;
 }
 
 bool consamefile(FILE *fp, const char *name)

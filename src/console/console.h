@@ -59,8 +59,21 @@ void consleep(int ms);
 /// Opens the file name for reading in binary mode, but only when it is a
 /// regular file (a link to one is fine): a FIFO, a device or a directory
 /// gives null at once, without waiting for a writer. Null also when it
-/// cannot be opened.
-FILE *conopenread(const char *name);
+/// cannot be opened. With why, *why then says the reason in a few words.
+FILE *conopenread(const char *name, const char **why = nullptr);
+
+/// Creates a new file for writing in the folder of path, under a name of
+/// its own that it puts in tmp (room bytes), with the permissions path has
+/// (or a new file would have). Until contempdone(), an interrupt or a
+/// termination signal removes it before the process ends. Null, with
+/// errno set, when it cannot be created.
+FILE *contemp(const char *path, char *tmp, size_t room);
+
+/// Makes the temporary file complete: flushes fp to the disk and closes
+/// it. Then, when keep is true, moves tmp into the place of path,
+/// replacing any file there in one step; otherwise removes tmp. Returns
+/// false, with errno set and tmp removed, when any of it fails.
+bool contempdone(FILE *fp, const char *tmp, const char *path, bool keep);
 
 /// True when name is the very file that fp reads or writes, under this name
 /// or another (a link). False when name does not exist.

@@ -13,6 +13,7 @@ enum {
     LINEMAX = 118,   ///< longest line kept, without its line end
     CODEMAX = 39,    ///< longest code kept
     NCODES = 10,     ///< code fields kept per entry
+    WORDMAX = 18,    ///< longest place name that can be typed
 };
 
 struct code_entry {
@@ -66,13 +67,21 @@ int nextline(FILE *fp);
 /// block. blocklines() then returns the next run of one or more whole lines,
 /// each ending in LF, and its length in *n. A last line without a line end
 /// gets one; a line longer than the buffer arrives as its first LINEMAX + 1
-/// bytes and its LF, so takeline() cuts every line as nextline() does. At
-/// the end of the file, and once reading has failed, it returns null, and
-/// blockfailed() tells which. fp's position is left somewhere past the lines
-/// handed out.
+/// bytes and its LF, so takeline() cuts every line as nextline() does, and
+/// blockgiant() then gives its whole length. At the end of the file, and
+/// once reading has failed, it returns null, and blockfailed() tells which.
+/// fp's position is left somewhere past the lines handed out.
 void blockstart(FILE *fp);
 const char *blocklines(size_t *n);
 bool blockfailed(void);
+
+/// When the run blocklines() returned last begins with a line longer than
+/// the buffer, that line's whole length before its LF; 0 otherwise.
+size_t blockgiant(void);
+
+/// True when the run blocklines() returned last ends with the file's last
+/// line, which had no line end: the LF it ends with was given to it.
+bool blocknoend(void);
 
 /// A set of byte pairs, for passing quickly over the bytes of a run: the
 /// lookup and the scan each fill it before they use it.
@@ -82,6 +91,13 @@ void pairadd(unsigned char b0, unsigned char b1);
 /// The first place p, from i on and before last, where the pair w[p] w[p+1]
 /// is in the set; last when there is none. w[last] must be readable.
 size_t pairnext(const unsigned char *w, size_t i, size_t last);
+
+/// The code fields of an entry line of n characters whose name and '*' are
+/// its first keylen bytes, as the lookup takes them: a note first is
+/// skipped, and one '/' at the very end is ignored. Returns where the
+/// fields start, with their length in *len; the fields are separated by
+/// '/', and an empty one counts. Null when the entry has no codes.
+const char *codefields(const char *line, size_t n, size_t keylen, size_t *len);
 
 /// Looks up key, the typed name with '*' appended (keylen bytes, the '*'
 /// counted), reading fp from its current position. Returns 0 when the entry

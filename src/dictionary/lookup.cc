@@ -20,39 +20,48 @@ static int keycmp(const char *line, size_t n, const char *key, int keylen)
     return 0;
 }
 
+const char *codefields(const char *line, size_t n, size_t keylen, size_t *len)
+{
+    if (line[n - 1] == '*')
+        return nullptr;
+    if (line[n - 1] == '/')
+        n--;   // one '/' at the very end is ignored
+    const char *p = line + keylen;
+    const char *end = line + n;
+    if (p < end && islow(static_cast<unsigned char>(*p)))
+        while (p < end && *p != '/')
+            p++;   // a note, not a code
+    if (p < end && *p == '/')
+        p++;
+    if (p >= end)
+        return nullptr;
+    *len = static_cast<size_t>(end - p);
+    return p;
+}
+
 // Splits the entry line in rbuff, n characters long, whose first keylen
 // bytes are the key, into the code table.
 static int takeentry(int n, int keylen)
 {
-    if (rbuff[n - 1] == '*') {
+    size_t len;
+    const char *p = codefields(rbuff, static_cast<size_t>(n), static_cast<size_t>(keylen), &len);
+    if (!p) {
         say("\n WORD NOT CODED");
         return 1;
     }
-    if (rbuff[n - 1] == '/')
-        rbuff[--n] = '\0';
-    const char *p = rbuff + keylen;
-    if (islow(static_cast<unsigned char>(*p)))
-        while (*p != '\0' && *p != '/')
-            p++;   // a note, not a code
-    if (*p == '/')
-        p++;
-    if (*p == '\0') {
-        say("\n WORD NOT CODED");
-        return 1;
-    }
-
     // One field per entry, empty fields included. Only the first NCODES
     // fields and the first CODEMAX characters of each are kept.
+    const char *end = p + len;
     int k = 0;
     for (;;) {
-        size_t len = strcspn(p, "/");
-        size_t keep = len < size_t{CODEMAX} ? len : size_t{CODEMAX};
+        const char *slash = static_cast<const char *>(memchr(p, '/', static_cast<size_t>(end - p)));
+        size_t flen = static_cast<size_t>((slash ? slash : end) - p);
+        size_t keep = flen < size_t{CODEMAX} ? flen : size_t{CODEMAX};
         memcpy(codes[k].text, p, keep);
         codes[k].text[keep] = '\0';
-        p += len;
-        if (*p == '\0' || k == NCODES - 1)
+        if (!slash || k == NCODES - 1)
             break;
-        p++;
+        p = slash + 1;
         k++;
     }
     lastcode = k;

@@ -60,6 +60,9 @@ char block[BLOCK + 1];
 size_t pos, end;
 FILE *src;
 bool ateof, failed;
+size_t giant;      // the whole length of the line cutgiant() cut, until handed out
+size_t lastgiant;  // the same for the run handed out last
+bool noend;        // the run handed out last got the LF of a last line
 
 // Reads into [p, p + room); false, with failed set, when reading failed.
 // A read that fails after some bytes hands none of them out: a line cut
@@ -92,6 +95,7 @@ bool cutgiant(void)
     const size_t head = LINEMAX + 1;
     block[head] = '\n';
     char *rest = block + head + 1;
+    giant = BLOCK;
     for (;;) {
         size_t got;
         if (!readinto(rest, BLOCK - (head + 1), &got))
@@ -102,10 +106,12 @@ bool cutgiant(void)
         }
         if (const char *lf = static_cast<const char *>(memchr(rest, '\n', got))) {
             size_t keep = got - static_cast<size_t>(lf + 1 - rest);
+            giant += got - keep - 1;
             memmove(rest, lf + 1, keep);
             end = head + 1 + keep;
             return true;
         }
+        giant += got;
     }
 }
 
@@ -116,6 +122,8 @@ void blockstart(FILE *fp)
     src = fp;
     pos = end = 0;
     ateof = failed = false;
+    giant = lastgiant = 0;
+    noend = false;
 }
 
 bool blockfailed(void)
@@ -123,12 +131,23 @@ bool blockfailed(void)
     return failed;
 }
 
+size_t blockgiant(void)
+{
+    return lastgiant;
+}
+
+bool blocknoend(void)
+{
+    return noend;
+}
+
 const char *blocklines(size_t *n)
 {
     while (!failed) {
         if (pos < end) {
             const char *lf = lastlf(block + pos, end - pos);
-            if (!lf && ateof) {
+            noend = !lf && ateof;
+            if (noend) {
                 block[end] = '\n';   // the last line has no line end: give it one
                 lf = block + end++;
             }
@@ -136,6 +155,8 @@ const char *blocklines(size_t *n)
                 const char *run = block + pos;
                 *n = static_cast<size_t>(lf + 1 - run);
                 pos += *n;
+                lastgiant = giant;
+                giant = 0;
                 return run;
             }
         } else if (ateof) {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-enum { WORDMAX = 18 };   ///< longest place name that can be typed
+#include "dictionary/dictionary.h"
 
 /// Reads one typed line from in into word (room for WORDMAX + 2 bytes: the
 /// name, the '*' appended later, the terminator). The line end, LF or CR LF,

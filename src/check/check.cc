@@ -1,0 +1,382 @@
+// The dictionary check: each line read as topo reads it, and every finding
+// said as a compiler says it.
+#include "check/check.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "dictionary/dictionary.h"
+
+namespace {
+
+// How a line ended in the file.
+enum lineend { NOEND, LF, CRLF, UNKNOWN };
+
+struct checkstate {
+    int pass;        // 1, or 2 to find where the lookups stop
+    const char *name;
+    FILE *out;
+    checkcount *count;
+    size_t line;     // the line being checked, from 1
+    bool print;      // say the findings of this line
+
+    // The largest line so far, as topo reads it: a lookup stops at the
+    // first line that does not sort below its key, so an entry whose key
+    // this line does not sort below can never be reached.
+    char maxline[LINEMAX];
+    size_t maxlen;
+    bool any;
+
+    lineend firstend;   // the first line end of the file, to tell a mix
+    size_t firstendline;
+    bool mixsaid;
+
+    // The keys of the entries that cannot be reached, until the second
+    // pass finds the line where each one's lookup stops.
+    std::multimap<std::string, size_t> pending;
+    struct stop {
+        size_t line;
+        bool same;   // that line has the same name
+    };
+    std::map<size_t, stop> stops;
+    size_t firstbad;   // the first entry that cannot be reached, or 0
+};
+
+// Compares two lines in the order of the lookup: unsigned bytes, and a
+// line that is the start of another sorts below it.
+int linecmp(const char *a, size_t an, const char *b, size_t bn)
+{
+    int d = memcmp(a, b, an < bn ? an : bn);
+    if (d != 0)
+        return d;
+    return an < bn ? -1 : an > bn;
+}
+
+// Bytes as a quoted text in a finding: at most SHOWMAX of them, "..."
+// after the quote when there is more (more than n when more is set).
+// Anything but printable ASCII is shown as an escape, so a finding never
+// sends a control sequence to the terminal.
+const size_t SHOWMAX = 40;
+
+std::string quote(const char *p, size_t n, bool more = false)
+{
+    std::string s = "\"";
+    size_t shown = n < SHOWMAX ? n : SHOWMAX;
+    for (size_t i = 0; i < shown; i++) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    s += '"';
+    if (shown < n || more)
+        s += "...";
+    return s;
+}
+
+void finding(checkstate &st, bool error, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+void finding(checkstate &st, bool error, const char *fmt, ...)
+{
+    if (!st.print)
+        return;
+    fprintf(st.out, "%s:%llu: %s: ", st.name, static_cast<unsigned long long>(st.line),
+            error ? "error" : "warning");
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(st.out, fmt, ap);
+    va_end(ap);
+    putc('\n', st.out);
+    if (error)
+        st.count->errors++;
+    else
+        st.count->warnings++;
+}
+
+// A code as the code preparation leaves it: cut at its last '-', then at
+// its last apostrophe.
+std::string bare(const char *p, size_t n)
+{
+    std::string s(p, n);
+    size_t at = s.rfind('-');
+    if (at != std::string::npos)
+        s.erase(at);
+    at = s.rfind('\'');
+    if (at != std::string::npos)
+        s.erase(at);
+    return s;
+}
+
+// Classes of the bytes that a line seldom holds.
+enum { CR = 1, STAR = 2, CAPITAL = 4 };
+
+const struct classes {
+    unsigned char of[256];
+    classes() : of()
+    {
+        of[static_cast<unsigned char>('\r')] = CR;
+        of[static_cast<unsigned char>('*')] = STAR;
+        for (int c = 'A'; c <= 'Z'; c++)
+            of[c] = CAPITAL;
+    }
+} classtable;
+const unsigned char *const byteclass = classtable.of;
+
+// The code fields of an entry, as the lookup puts them in the code table.
+void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen)
+{
+    size_t flen;
+    const char *p = codefields(l, len, keylen, &flen);
+    if (!p)
+        return;   // not coded: the lookup says so itself
+    const char *end = p + flen;
+    // Nearly every entry has a few short codes, none empty and none that
+    // begins with 0: then there is nothing to say.
+    size_t slashes = 0;
+    unsigned odd = p[0] == '/' || p[0] == '0';
+    for (size_t i = 0; i + 1 < flen; i++) {
+        unsigned slash = p[i] == '/';
+        slashes += slash;
+        odd |= slash & (p[i + 1] == '/' || p[i + 1] == '0');
+    }
+    odd |= p[flen - 1] == '/';
+    if (!odd && slashes < size_t{NCODES} && flen <= size_t{CODEMAX})
+        return;
+    int k = 0;
+    for (const char *f = p, *q = p;; q++) {
+        if (q < end && *q != '/')
+            continue;
+        // The field [f, q), the k-th.
+        size_t n = static_cast<size_t>(q - f);
+        if (++k > NCODES) {
+            finding(st, true, "entry has more than %d code fields; topo keeps the first %d, so %s is ignored",
+                    NCODES, NCODES, quote(f, static_cast<size_t>(end - f)).c_str());
+            return;
+        }
+        if (n == 0) {
+            finding(st, false, "empty code field; it becomes an empty line in RELSHIP.DOC");
+        } else if (f[0] == '0') {
+            finding(st, false, "code %s begins with 0; it names no class and goes to a NOCLASS file",
+                    quote(f, n).c_str());
+        }
+        if (n > size_t{CODEMAX}) {
+            std::string kept = bare(f, CODEMAX), whole = bare(f, n);
+            if (kept != whole)
+                finding(st, true, "code %s is cut to its first %d characters, so topo looks for %s",
+                        quote(f, n).c_str(), CODEMAX, quote(kept.data(), kept.size()).c_str());
+        }
+        if (q == end)
+            return;
+        f = q + 1;
+    }
+}
+
+// Checks one line: p holds its first n bytes before the LF, whole is its
+// whole length before the LF, end how it ended.
+void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend end)
+{
+    st.line++;
+    const size_t len = cutlen(p, n);   // the line as topo reads it: p[0, len)
+
+    // What the line holds of the few bytes that ask for a closer look: a
+    // CR, a capital letter in the name, a second '*'. Found without a
+    // branch per byte, since nearly every line holds none of them.
+    const char *star = static_cast<const char *>(memchr(p, '*', len));
+    const size_t namelen = star ? static_cast<size_t>(star - p) : len;
+    unsigned rare = 0;
+    for (size_t i = 0; i < namelen; i++)
+        rare |= byteclass[static_cast<unsigned char>(p[i])];
+    for (size_t i = namelen + 1; i < len; i++)
+        rare |= byteclass[static_cast<unsigned char>(p[i])] & ~CAPITAL;
+    const char *laststar = star, *cr = nullptr;
+    if (rare & (CR | STAR)) {
+        for (const char *q = p + len; q-- > p;)
+            if (*q == '\r')
+                cr = q;
+        for (const char *q = p + len; q-- > p && laststar == star;)
+            if (*q == '*')
+                laststar = q;
+    }
+    const bool capital = star && (rare & CAPITAL);
+    const size_t keylen = star ? static_cast<size_t>(star - p) + 1 : 0;
+
+    // Where the line and the largest line so far part: that tells both
+    // whether the line is the new largest, and whether the largest does
+    // not sort below the key.
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    const unsigned char *mx = reinterpret_cast<const unsigned char *>(st.maxline);
+    const size_t both = len < st.maxlen ? len : st.maxlen;
+    size_t common = 0;
+    while (common < both && u[common] == mx[common])
+        common++;
+    const bool larger = !st.any || (common < both ? u[common] > mx[common] : len > st.maxlen);
+
+    // An entry cannot be reached when an earlier line does not sort below
+    // its key. The first pass tells it by the largest line so far and
+    // keeps the key; the second knows where each such lookup stops.
+    bool unreachable = false;
+    if (st.pass == 1) {
+        st.count->lines++;
+        if (star) {
+            st.count->entries++;
+            unreachable = st.any && (common >= keylen ||
+                                     (common < st.maxlen && mx[common] > u[common]));
+        }
+        if (unreachable) {
+            if (st.firstbad == 0)
+                st.firstbad = st.line;
+            st.pending.emplace(std::string(p, keylen), st.line);
+        }
+        // Until the first entry that cannot be reached, every finding can
+        // be said at once; from there on the second pass says them.
+        st.print = st.firstbad == 0;
+    } else {
+        unreachable = st.stops.count(st.line) != 0;
+        st.print = st.line >= st.firstbad;
+    }
+
+    if (st.line == 1 && n >= 3 && memcmp(p, "\xef\xbb\xbf", 3) == 0)
+        finding(st, true, "the file begins with a UTF-8 byte order mark, so the first name can never be typed");
+    const size_t chars = whole - (end == CRLF ? 1 : 0);   // before the line end
+    const size_t have = n < chars ? n : chars;             // of them at p
+    if (chars > size_t{LINEMAX})
+        finding(st, true, "line is %llu characters long; topo reads only the first %d, so %s is cut off",
+                static_cast<unsigned long long>(chars), LINEMAX,
+                quote(p + LINEMAX, have - LINEMAX, chars > have).c_str());
+    const size_t kept = have < size_t{LINEMAX} ? have : size_t{LINEMAX};
+    if (const char *nul = static_cast<const char *>(memchr(p, '\0', kept)))
+        finding(st, true, "NUL byte at column %llu; topo reads the line only up to it, so %s is ignored",
+                static_cast<unsigned long long>(nul - p + 1),
+                quote(nul + 1, static_cast<size_t>(p + kept - nul - 1)).c_str());
+    if (cr)
+        finding(st, true, "CR without LF at column %llu does not end the line; what follows it belongs to this line",
+                static_cast<unsigned long long>(cr - p + 1));
+    if (len == 0) {
+        finding(st, false, "empty line");
+    } else if (!star) {
+        finding(st, true, "line has no '*'; topo never lists it, and its codes never count");
+    } else {
+        if (unreachable) {
+            const checkstate::stop &at = st.stops[st.line];
+            finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
+                    quote(p, keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
+                    at.same ? "where the same name stands first" : "which sorts above it");
+        }
+        checkcodes(st, p, len, keylen);
+        if (keylen - 1 > size_t{WORDMAX})
+            finding(st, false, "name is %llu characters long; at most %d can be typed",
+                    static_cast<unsigned long long>(keylen - 1), WORDMAX);
+        if (capital)
+            finding(st, false, "name %s has capital letters; the prompt asks for low-case letters",
+                    quote(p, keylen - 1).c_str());
+        if (laststar != star)
+            finding(st, false, "second '*'; class files list the name up to the last '*', as %s",
+                    quote(p, static_cast<size_t>(laststar - p)).c_str());
+    }
+    if (end == LF || end == CRLF) {
+        if (st.firstendline == 0) {
+            st.firstend = end;
+            st.firstendline = st.line;
+        } else if (end != st.firstend && !st.mixsaid) {
+            st.mixsaid = true;
+            finding(st, false, "line ends in %s, but line %llu ends in %s",
+                    end == CRLF ? "CR LF" : "LF alone", static_cast<unsigned long long>(st.firstendline),
+                    st.firstend == CRLF ? "CR LF" : "LF alone");
+        }
+    }
+
+    if (st.pass == 2) {
+        // The lookups that stop here: every key still looking that this
+        // line does not sort below. All of them belong to later lines.
+        while (!st.pending.empty()) {
+            auto first = st.pending.begin();
+            const std::string &k = first->first;
+            if (linecmp(p, len, k.data(), k.size()) < 0)
+                break;
+            bool same = len >= k.size() && memcmp(p, k.data(), k.size()) == 0;
+            st.stops[first->second] = {st.line, same};
+            st.pending.erase(first);
+        }
+    }
+    if (larger) {
+        memcpy(st.maxline, p, len);
+        st.maxlen = len;
+        st.any = true;
+    }
+}
+
+// One pass over the dictionary from its start. Returns 0 or READERROR.
+int checkpass(checkstate &st, FILE *fp)
+{
+    rewind(fp);
+    st.line = 0;
+    st.any = false;
+    st.maxlen = 0;
+    st.firstendline = 0;
+    st.mixsaid = false;
+    blockstart(fp);
+    const char *run;
+    size_t n;
+    while ((run = blocklines(&n)) != nullptr) {
+        const char *endofrun = run + n;
+        size_t giant = blockgiant();
+        bool noend = blocknoend();
+        for (const char *p = run; p < endofrun;) {
+            const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(endofrun - p)));
+            size_t len = static_cast<size_t>(lf - p);
+            size_t whole = len;
+            lineend end = len > 0 && p[len - 1] == '\r' ? CRLF : LF;
+            if (p == run && giant != 0) {
+                whole = giant;
+                end = UNKNOWN;
+            } else if (lf + 1 == endofrun && noend) {
+                end = NOEND;
+            }
+            checkline(st, p, len, whole, end);
+            p = lf + 1;
+        }
+    }
+    return blockfailed() ? READERROR : 0;
+}
+
+} // namespace
+
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count)
+{
+    checkstate st{};
+    st.name = name;
+    st.out = out;
+    st.count = count;
+    *count = checkcount{};
+    st.pass = 1;
+    if (checkpass(st, fp) != 0)
+        return READERROR;
+    if (st.firstbad == 0)
+        return 0;
+    st.pass = 2;
+    return checkpass(st, fp);
+}
+
+void checksummary(const char *name, const checkcount *count, FILE *out)
+{
+    auto many = [](size_t n, const char *one, const char *more) {
+        return std::to_string(n) + " " + (n == 1 ? one : more);
+    };
+    fprintf(out, "%s: %s, %s, %s, %s\n", name, many(count->lines, "line", "lines").c_str(),
+            many(count->entries, "entry", "entries").c_str(),
+            many(count->errors, "error", "errors").c_str(),
+            many(count->warnings, "warning", "warnings").c_str());
+}

@@ -1,0 +1,32 @@
+// topocheck: what in a dictionary makes topo answer otherwise than the file
+// says, found in one pass (two when some entry cannot be reached), and a
+// sort that gives a dictionary the order the lookup needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+struct checkcount {
+    size_t lines;      ///< lines as topo reads them
+    size_t entries;    ///< lines with a '*'
+    size_t errors;     ///< findings that change what topo answers
+    size_t warnings;   ///< findings that are likely a slip
+};
+
+/// Checks the dictionary fp, named name in the findings, and writes one
+/// line per finding to out, "NAME:LINE: error: ..." or "NAME:LINE:
+/// warning: ...", in line order. Reads fp with topo's own readers from its
+/// start, and a second time from its start when some entry cannot be
+/// reached, to find the line where its lookup stops. Returns 0, or
+/// READERROR when fp could not be read; the counts are then incomplete.
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count);
+
+/// Writes the summary line of a check to out.
+void checksummary(const char *name, const checkcount *count, FILE *out);
+
+/// Sorts the n bytes of a dictionary at text for the lookup and writes them
+/// to out: lines in unsigned byte order of their text without the line
+/// end, equal lines in their first order, each line with its own bytes and
+/// its own line end. A last line without a line end gets the first line's.
+/// Returns false when writing fails.
+bool sortdict(const char *text, size_t n, FILE *out);
