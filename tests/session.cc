@@ -178,3 +178,60 @@ bool waitkeymode(const session &s, int ms)
         usleep(2000);
     }
 }
+
+int runcommand(const std::string &path, const std::vector<std::string> &args,
+               const std::string &dir, std::string *out, std::string *err,
+               void (*inchild)(void))
+{
+    int o[2], e[2];
+    if (pipe(o) != 0 || pipe(e) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(o[1], 1);
+        dup2(e[1], 2);
+        close(o[0]);
+        close(e[0]);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (inchild)
+            inchild();
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(path.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) == 0)
+            execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(o[1]);
+    close(e[1]);
+    out->clear();
+    err->clear();
+    // Both pipes at once, so that neither can fill up and stall the other.
+    struct pollfd p[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && poll(p, 2, 30000) > 0) {
+        for (int k = 0; k < 2; k++) {
+            if (p[k].fd < 0 || !(p[k].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[4096];
+            ssize_t n = read(p[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                (k == 0 ? out : err)->append(buf, static_cast<size_t>(n));
+            } else {
+                close(p[k].fd);
+                p[k].fd = -1;
+                open--;
+            }
+        }
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    return status;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -46,3 +47,10 @@ bool waitexit(session &s, int ms = 10000);
 
 /// The terminal's current echo and line-mode settings, both on: true.
 bool ttysane(const session &s);
+
+/// Runs the program path with args in folder dir, no terminal and empty
+/// input, and waits for it; inchild, when given, runs in the new process
+/// first. Returns its wait status; out and err get what it wrote.
+int runcommand(const std::string &path, const std::vector<std::string> &args,
+               const std::string &dir, std::string *out, std::string *err,
+               void (*inchild)(void) = nullptr);

@@ -174,5 +174,25 @@ if samefiles "$dir" "$work/linux"; then ok "piped: same files as on Linux"; else
 wineserver -k 2>/dev/null
 wait $pid 2>/dev/null
 
+# topocheck.exe: the findings and the exit status, and a sort in place,
+# which must replace the file that is open for reading no more.
+check="$(dirname "$exe")/topocheck.exe"
+dir="$work/check"
+mkdir -p "$dir"
+printf 'b*1a\r\na*2b\r\n' > "$dir/TOPO.DIC"
+(cd "$dir" && timeout 60 wine "$check" > out.txt 2>wine.err; echo $? > status)
+if [ "$(cat "$dir/status")" = 1 ] && grep -qF 'TOPO.DIC:2: error: "a" cannot be found: the lookup stops at line 1' "$dir/out.txt"; then
+  ok "topocheck.exe finds a line out of order"
+else
+  fail "topocheck.exe finds a line out of order" "$(cat "$dir/status" "$dir/out.txt")"
+fi
+(cd "$dir" && timeout 60 wine "$check" --sort TOPO.DIC > out.txt 2>wine.err; echo $? > status)
+if [ "$(cat "$dir/status")" = 0 ] && [ "$(cat "$dir/TOPO.DIC")" = "$(printf 'a*2b\r\nb*1a\r')" ] &&
+  [ "$(ls "$dir" | tr '\n' ' ')" = "TOPO.DIC out.txt status wine.err " ]; then
+  ok "topocheck.exe --sort in place"
+else
+  fail "topocheck.exe --sort in place" "$(cat "$dir/status" "$dir/out.txt"; ls "$dir")"
+fi
+
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

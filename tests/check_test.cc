@@ -1,0 +1,244 @@
+// The dictionary check: what it finds in small broken dictionaries, that
+// it agrees with the lookup itself on every name, and the sort.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "dictionary/dictionary.h"
+#include "helpers.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Checks text as the file T.DIC; returns the findings, one a line.
+std::vector<std::string> findings(const std::string &text, checkcount *count = nullptr)
+{
+    FILE *in = fixture(text);
+    FILE *out = fixture("");
+    checkcount c;
+    EXPECT_EQ(checkdict(in, "T.DIC", out, &c), 0);
+    rewind(out);
+    std::vector<std::string> lines;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, out)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        lines.push_back(l);
+    }
+    fclose(in);
+    fclose(out);
+    if (count)
+        *count = c;
+    return lines;
+}
+
+const std::string longname(19, 'n'), name18(18, 'n');
+const std::string line118 = "a*" + std::string(113, 'n') + "/1a";   // a note and a code
+
+struct CheckCase {
+    const char *what;
+    std::string dict;
+    std::vector<std::string> want;   // each finding: its text after "T.DIC:", or the start of it
+};
+
+const CheckCase checkcases[] = {
+    {"sorted and clean", "a*1a\nab*2b/:x\nb*note/3c'/4d-north\n", {}},
+    {"empty file", "", {}},
+    {"entry not coded is no fault", "a*\nb*note\n", {}},
+    {"out of order", "b*1a\na*2b\nc*3c\n",
+     {"2: error: \"a\" cannot be found: the lookup stops at line 1, which sorts above it"}},
+    {"a name entered twice", "a*1a\na*2b\n",
+     {"2: error: \"a\" cannot be found: the lookup stops at line 1, where the same name stands first"}},
+    // The lookup stops at the first line not below the key, not at the
+    // largest one.
+    {"stops at the first line above", "c*1a\nd*1a\nb*1a\n",
+     {"3: error: \"b\" cannot be found: the lookup stops at line 1, which sorts above it"}},
+    {"a line without a star stops lookups too", "b\na*1a\n",
+     {"1: error: line has no '*'", "2: error: \"a\" cannot be found: the lookup stops at line 1"}},
+    // '*' sorts below every letter: "ab*" comes before "abc*".
+    {"prefix names in order", "ab*1a\nabc*1a\n", {}},
+    {"prefix names out of order", "abc*1a\nab*1a\n",
+     {"2: error: \"ab\" cannot be found: the lookup stops at line 1"}},
+    {"118 characters", line118 + "\n", {}},
+    {"118 characters and CR LF", line118 + "\r\n", {}},
+    {"119 characters", line118 + "y\n",
+     {"1: error: line is 119 characters long; topo reads only the first 118, so \"y\" is cut off"}},
+    {"longer than the block", "a*1a\nb*" + std::string(200000, 'z') + "\nc*1a\n",
+     {"2: error: line is 200002 characters long; topo reads only the first 118, so \"z\"... is cut off"}},
+    {"no star", "abc\n", {"1: error: line has no '*'; topo never lists it, and its codes never count"}},
+    {"empty line", "\na*1a\n", {"1: warning: empty line"}},
+    {"ten code fields", "a*1/2/3/4/5/6/7/8/9/1z\n", {}},
+    {"eleven code fields", "a*1/2/3/4/5/6/7/8/9/1z/2y\n",
+     {"1: error: entry has more than 10 code fields; topo keeps the first 10, so \"2y\" is ignored"}},
+    {"a note is no code field", "a*note/1/2/3/4/5/6/7/8/9/1z\n", {}},
+    {"code of 39 characters", "a*1" + std::string(38, 'c') + "\n", {}},
+    {"code of 40 characters", "a*1" + std::string(39, 'c') + "\n",
+     {"1: error: code \"1" + std::string(39, 'c') + "\" is cut to its first 39 characters, so topo "
+      "looks for \"1" + std::string(38, 'c') + "\""}},
+    {"long subclass cut is harmless", "a*1a-" + std::string(60, 's') + "\n", {}},
+    {"NUL byte", "ab*1a/2b\0/3c\n"s,
+     {"1: error: NUL byte at column 9; topo reads the line only up to it, so \"/3c\" is ignored"}},
+    {"bare CR", "a*1a\rb*2b\n",
+     {"1: error: CR without LF at column 5 does not end the line",
+      "1: warning: second '*'; class files list the name up to the last '*', as \"a*1a\\x0db\""}},
+    {"old Mac line ends", "a*1a\rb*2b\rc*3c\r",
+     {"1: error: CR without LF at column 5", "1: warning: second '*'"}},
+    {"byte order mark", "\xef\xbb\xbf" "a*1a\nb*2b\n",
+     {"1: error: the file begins with a UTF-8 byte order mark",
+      "2: error: \"b\" cannot be found: the lookup stops at line 1"}},
+    {"name of 18 characters", name18 + "*1a\n", {}},
+    {"name of 19 characters", longname + "*1a\n",
+     {"1: warning: name is 19 characters long; at most 18 can be typed"}},
+    {"empty code field", "a*1a//2b\n", {"1: warning: empty code field"}},
+    {"empty code field at the end", "a*1a//\n", {"1: warning: empty code field"}},
+    {"one slash at the end is no field", "a*1a/\n", {}},
+    {"capitals", "Abc*1a\n", {"1: warning: name \"Abc\" has capital letters"}},
+    {"capitals in codes are fine", "abc*Xy/1a\n", {}},
+    {"second star", "a*b*1a\n",
+     {"1: warning: second '*'; class files list the name up to the last '*', as \"a*b\""}},
+    {"code beginning with 0", "a*0x/1a\n", {"1: warning: code \"0x\" begins with 0"}},
+    {"LF and CR LF mixed", "a*1a\nb*1a\r\nc*1a\r\n",
+     {"2: warning: line ends in CR LF, but line 1 ends in LF alone"}},
+    {"last line without a line end", "a*1a\r\nb*1a", {}},
+    {"bytes shown as escapes", "b*1a\n\x1b[2j*1a\n",
+     {"2: error: \"\\x1b[2j\" cannot be found"}},
+};
+
+TEST(Check, Findings)
+{
+    for (const CheckCase &c : checkcases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got = findings(c.dict);
+        ASSERT_EQ(got.size(), c.want.size()) << testing::PrintToString(got);
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
+    }
+}
+
+TEST(Check, Counts)
+{
+    checkcount c;
+    findings("a*1a\nb\nc*\n\nb*2a//x\n", &c);
+    EXPECT_EQ(c.lines, 5u);
+    EXPECT_EQ(c.entries, 3u);
+    EXPECT_EQ(c.errors, 2u);     // no star; b cannot be found
+    EXPECT_EQ(c.warnings, 2u);   // empty line; empty code field
+    FILE *out = fixture("");
+    checksummary("T.DIC", &c, out);
+    rewind(out);
+    char buf[200] = "";
+    EXPECT_NE(fgets(buf, sizeof buf, out), nullptr);
+    EXPECT_STREQ(buf, "T.DIC: 5 lines, 3 entries, 2 errors, 2 warnings\n");
+    fclose(out);
+}
+
+// On random dictionaries, sorted and then spoilt by swapped lines and
+// doubled names, the lines said "cannot be found", and the line where
+// each lookup stops, are exactly what the lookup itself does.
+TEST(Check, AgreesWithTheLookup)
+{
+    std::mt19937 rng(2026);
+    const char letters[] = "abc*/1\r\0\xe9";
+    for (int round = 0; round < 6; round++) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400; i++) {
+            std::string l;
+            size_t len = rng() % 8;
+            if (rng() % 40 == 0)
+                len = 110 + rng() % 20;   // around the line limit
+            for (size_t k = 0; k < len; k++)
+                l += letters[rng() % (sizeof letters - 1)];
+            if (rng() % 4 != 0)
+                l += "*1a";
+            lines.push_back(l);
+        }
+        std::sort(lines.begin(), lines.end());
+        for (int k = 0; k < 3 + round * 3; k++)
+            std::swap(lines[rng() % lines.size()], lines[rng() % lines.size()]);
+        for (int k = 0; k < round * 2; k++)
+            lines.insert(lines.begin() + static_cast<long>(rng() % lines.size()), lines[rng() % lines.size()]);
+        std::string text;
+        for (const std::string &l : lines)
+            text += l + (rng() % 3 == 0 ? "\r\n" : "\n");
+
+        std::map<size_t, size_t> said;   // line -> where its lookup stops
+        for (const std::string &f : findings(text)) {
+            size_t at = f.find(" cannot be found: the lookup stops at line ");
+            if (at != std::string::npos)
+                said[std::stoul(f.substr(6))] = std::stoul(f.substr(at + 43));
+        }
+
+        // What the lookup does for every name: the line it stops at.
+        FILE *fp = fixture(text);
+        std::vector<std::string> keys;
+        std::vector<long> ends;   // where each line ends in the file
+        int n;
+        while ((n = nextline(fp)) >= 0) {
+            const char *star = static_cast<const char *>(memchr(rbuff, '*', static_cast<size_t>(n)));
+            keys.push_back(star ? std::string(rbuff, static_cast<size_t>(star - rbuff) + 1) : "");
+            ends.push_back(ftell(fp));
+        }
+        std::map<size_t, size_t> done;
+        for (size_t i = 0; i < keys.size(); i++) {
+            if (keys[i].empty())
+                continue;
+            rewind(fp);
+            testing::internal::CaptureStdout();
+            int r = findplain(fp, keys[i].c_str(), static_cast<int>(keys[i].size()));
+            testing::internal::GetCapturedStdout();
+            ASSERT_NE(r, ENDOFFILE) << "its own line stops every lookup";
+            size_t stop = static_cast<size_t>(std::find(ends.begin(), ends.end(), ftell(fp)) - ends.begin());
+            if (stop != i)
+                done[i + 1] = stop + 1;
+        }
+        fclose(fp);
+        EXPECT_EQ(said, done) << "round " << round;
+        if (round > 0) {
+            EXPECT_FALSE(done.empty()) << "the round must spoil the order";
+        }
+    }
+}
+
+struct SortCase {
+    const char *what;
+    std::string in, out;
+};
+
+const SortCase sortcases[] = {
+    {"already sorted", "a*1\nb*2\n", "a*1\nb*2\n"},
+    {"reversed", "c*3\nb*2\na*1\n", "a*1\nb*2\nc*3\n"},
+    {"unsigned bytes", "\xe9*1\nz*2\n", "z*2\n\xe9*1\n"},
+    {"a start sorts below", "abc*1\nab\n", "ab\nabc*1\n"},
+    {"equal lines keep their order", "b*2\na*1\r\na*1\n", "a*1\r\na*1\nb*2\n"},
+    {"own line ends kept", "b*2\r\na*1\n", "a*1\nb*2\r\n"},
+    {"last line gets the first line's end", "b*2\r\na*1", "a*1\r\nb*2\r\n"},
+    {"LF files get LF", "b*2\na*1", "a*1\nb*2\n"},
+    {"one line without an end stays", "a*1", "a*1"},
+    {"empty", "", ""},
+    {"empty lines first", "a*1\n\n", "\na*1\n"},
+    {"the CR of a CR LF is no part of the key", "a*1\r\na*\n", "a*\na*1\r\n"},
+};
+
+TEST(Sort, Cases)
+{
+    for (const SortCase &c : sortcases) {
+        SCOPED_TRACE(c.what);
+        FILE *out = fixture("");
+        ASSERT_TRUE(sortdict(c.in.data(), c.in.size(), out));
+        rewind(out);
+        std::string got;
+        int ch;
+        while ((ch = getc(out)) != EOF)
+            got += static_cast<char>(ch);
+        fclose(out);
+        EXPECT_EQ(got, c.out);
+    }
+}
+
+} // namespace
