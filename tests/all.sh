@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds topo and runs every test: a plain build, one under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the Windows program cross-built with
-# mingw-w64 and run under Wine (unit tests, then tests/wine-run.sh).
+# and UndefinedBehaviorSanitizer, the fuzz targets with libFuzzer for a
+# bounded time each (TOPO_FUZZ_SECONDS, default 60), and the Windows
+# program cross-built with mingw-w64 and run under Wine (unit tests, then
+# tests/wine-run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -17,6 +19,35 @@ for kind in plain sanitize; do
   # The tests mostly wait on the program they drive, so run them side by side.
   ctest --test-dir "$dir" -j 6 --output-on-failure
 done
+
+# Each fuzz target for a bounded time, from the seed corpus and every input
+# that once found a fault; a new input found goes to build-fuzz only.
+if command -v clang++ >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  seconds=${TOPO_FUZZ_SECONDS:-60}
+  echo "== fuzz build"
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTOPO_FUZZ=ON -DTOPO_TESTS=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  echo "== fuzzing, $seconds s a target"
+  mkdir -p build-fuzz/crashes
+  for t in lookup scan reader readname check; do
+    mkdir -p "build-fuzz/corpus/$t"
+    dirs=("build-fuzz/corpus/$t" "fuzz/corpus/$t")
+    [ -d "fuzz/regress/$t" ] && dirs+=("fuzz/regress/$t")
+    if ! "build-fuzz/fuzz/${t}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+      -dict=fuzz/topo.dict -artifact_prefix="build-fuzz/crashes/$t-" "${dirs[@]}" \
+      >"build-fuzz/$t.log" 2>&1; then
+      tail -n 40 "build-fuzz/$t.log"
+      echo "fuzz target $t failed; the input that shows it:" build-fuzz/crashes/"$t"-* >&2
+      exit 1
+    fi
+    echo "$t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build-fuzz/$t.log" | tail -n 1 | tr -s '\t ' ' ')"
+  done
+elif [ "${CI:-}" = true ]; then
+  echo "the fuzz targets need clang and libclang-rt-14-dev" >&2
+  exit 1
+else
+  echo "== fuzzing skipped: install clang and libclang-rt-14-dev to run it"
+fi
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&
   command -v tmux >/dev/null; then

@@ -75,6 +75,11 @@ void blockstart(FILE *fp);
 const char *blocklines(size_t *n);
 bool blockfailed(void);
 
+/// Makes the block reader use a buffer of n bytes (LINEMAX + 3 at least,
+/// 128 KiB at most), so that tests and fuzzing reach the buffer's edges
+/// with small inputs; 0 leaves it. Returns the size in use.
+size_t blocksize(size_t n);
+
 /// When the run blocklines() returned last begins with a line longer than
 /// the buffer, that line's whole length before its LF; 0 otherwise.
 size_t blockgiant(void);

@@ -55,8 +55,10 @@ namespace {
 const size_t BLOCK = 128 * 1024;
 
 // block[pos, end) holds bytes read from src and not yet handed out; the
-// byte after BLOCK is room for the LF given to a last line that has none.
+// byte after the used part is room for the LF given to a last line that
+// has none. Only the first used bytes serve, BLOCK but for a test.
 char block[BLOCK + 1];
+size_t used = BLOCK;
 size_t pos, end;
 FILE *src;
 bool ateof, failed;
@@ -95,10 +97,10 @@ bool cutgiant(void)
     const size_t head = LINEMAX + 1;
     block[head] = '\n';
     char *rest = block + head + 1;
-    giant = BLOCK;
+    giant = used;
     for (;;) {
         size_t got;
-        if (!readinto(rest, BLOCK - (head + 1), &got))
+        if (!readinto(rest, used - (head + 1), &got))
             return false;
         if (got == 0) {
             end = head + 1;
@@ -116,6 +118,13 @@ bool cutgiant(void)
 }
 
 } // namespace
+
+size_t blocksize(size_t n)
+{
+    if (n != 0)
+        used = n < size_t{LINEMAX + 3} ? size_t{LINEMAX + 3} : n > BLOCK ? BLOCK : n;
+    return used;
+}
 
 void blockstart(FILE *fp)
 {
@@ -167,9 +176,9 @@ const char *blocklines(size_t *n)
         end -= pos;
         pos = 0;
         size_t got;
-        if (end == BLOCK)
+        if (end == used)
             cutgiant();
-        else if (readinto(block + end, BLOCK - end, &got))
+        else if (readinto(block + end, used - end, &got))
             end += got;
     }
     return nullptr;

@@ -1,0 +1,18 @@
+// What the fuzz targets share: the input as a stream, and standard output
+// caught in memory so that two forms can be compared on what they say.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+/// A stream that reads the n bytes at p (the null device when n is 0).
+FILE *memfile(const uint8_t *p, size_t n);
+
+/// From the first call on, standard output goes to memory; said() returns
+/// and forgets what was written to it since the last call.
+std::string said(void);
+
+/// Ends the process with a report when two forms disagree.
+void differ(const char *what, const std::string &a, const std::string &b);

@@ -1,0 +1,47 @@
+// The fast lookup against the plain one. Input: a byte that picks the
+// block size, the typed name up to the first LF, then the dictionary.
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "fuzzio.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    blocksize(LINEMAX + 3 + data[0] * 8u);
+    data++, size--;
+    const uint8_t *lf = static_cast<const uint8_t *>(memchr(data, '\n', size));
+    size_t namelen = lf ? static_cast<size_t>(lf - data) : size;
+    // As the prompt gives it: at most WORDMAX bytes, up to a NUL, and '*'.
+    char key[WORDMAX + 2];
+    size_t k = 0;
+    while (k < namelen && k < size_t{WORDMAX} && data[k] != 0) {
+        key[k] = static_cast<char>(data[k]);
+        k++;
+    }
+    key[k++] = '*';
+    key[k] = '\0';
+    const uint8_t *dict = lf ? lf + 1 : data + size;
+    size_t dictlen = static_cast<size_t>(data + size - dict);
+
+    std::string result[2], table[2], words[2];
+    int form = 0;
+    for (auto find : {findword, findplain}) {
+        memset(codes, 0, sizeof codes);
+        strcpy(codes[0].text, "old");
+        lastcode = 0;
+        FILE *fp = memfile(dict, dictlen);
+        said();
+        result[form] = std::to_string(find(fp, key, static_cast<int>(k)));
+        words[form] = said();
+        for (int i = 0; i <= lastcode; i++)
+            table[form] += std::string(codes[i].text) + "|";
+        fclose(fp);
+        form++;
+    }
+    differ("result", result[0], result[1]);
+    differ("message", words[0], words[1]);
+    differ("code table", table[0], table[1]);
+    return 0;
+}

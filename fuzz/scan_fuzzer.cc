@@ -1,0 +1,69 @@
+// The fast scan against the plain one. Input: a byte that picks the block
+// size, the entry's codes separated by '/' up to the first LF, then the
+// dictionary. Class files go to memory.
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "fuzzio.h"
+#include "results/results.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    blocksize(LINEMAX + 3 + data[0] * 8u);
+    data++, size--;
+    const uint8_t *lf = static_cast<const uint8_t *>(memchr(data, '\n', size));
+    size_t head = lf ? static_cast<size_t>(lf - data) : size;
+
+    // The code table as the lookup and the code preparation leave it: up to
+    // NCODES codes of up to CODEMAX bytes, no NUL, relationship codes flagged.
+    memset(codes, 0, sizeof codes);
+    int n = 0;
+    for (size_t at = 0; n < NCODES;) {
+        size_t len = 0;
+        while (at + len < head && data[at + len] != '/')
+            len++;
+        size_t keep = 0;
+        while (keep < len && keep < size_t{CODEMAX} && data[at + keep] != 0)
+            keep++;
+        memcpy(codes[n].text, data + at, keep);
+        if (!isdigit09(static_cast<unsigned char>(codes[n].text[0])))
+            codes[n].cf = RELFLAG;
+        n++;
+        at += len + 1;
+        if (at > head)
+            break;
+    }
+    lastcode = n - 1;
+    const uint8_t *dict = lf ? lf + 1 : data + size;
+    size_t dictlen = static_cast<size_t>(data + size - dict);
+
+    std::string shown[2], files[2];
+    int form = 0;
+    for (auto scan : {scandict, scanplain}) {
+        char *buf[NCODES] = {};
+        size_t len[NCODES] = {};
+        for (int i = 0; i <= lastcode; i++)
+            outfp[i] = isrel(i) ? nullptr : open_memstream(&buf[i], &len[i]);
+        FILE *fp = memfile(dict, dictlen);
+        said();
+        if (scan(fp) != 0)
+            abort();
+        shown[form] = said();
+        fclose(fp);
+        for (int i = 0; i <= lastcode; i++) {
+            if (outfp[i]) {
+                fclose(outfp[i]);
+                outfp[i] = nullptr;
+                files[form] += std::to_string(i) + ":" + std::string(buf[i], len[i]) + "\n";
+            }
+            free(buf[i]);
+        }
+        form++;
+    }
+    differ("console", shown[0], shown[1]);
+    differ("class files", files[0], files[1]);
+    return 0;
+}
