@@ -1,21 +1,30 @@
 #!/usr/bin/env python3
-"""Times a whole topo run against grep -F over the same large dictionary.
+"""Times whole topo runs against grep -F, ripgrep and cat over the same file.
 
-usage: compare.py TOPO [PAIRS]
+usage: compare.py TOPO [ROUNDS]
 
 Makes (once) a 1,000,000-line dictionary with makedict.py in a scratch
-folder, then alternates, PAIRS times (default 7):
-  - topo with no terminal, typing the name of the last entry, from its start
-    until the closing summary is on its output (the 21-second pause is not
-    timed: the run is interrupted there);
-  - grep -F with the same codes over the same file, its output in a real
-    file (GNU grep stops at its first match when the output is /dev/null).
-Prints each one's median time, the median ratio topo/grep with its spread,
-and each one's peak memory. It also checks that topo's class files are
-byte for byte what a plain per-line search of each code gives.
+folder ($TOPO_BENCH_DIR, or /tmp/topo-bench), and a copy of it whose last
+entry has the one-digit codes 1/2/.../9. Two cases:
+  - sparse: the last entry's 9 class codes and a relationship code, found
+    in about 1% of the lines;
+  - dense: the codes 1 to 9, found in nearly every line.
+In each case it alternates, ROUNDS times (default 9):
+  - topo with no terminal, typing the name of the last entry, its output
+    to a large pipe, from its start until the closing summary has come
+    (the 21-second pause is not timed: the run is interrupted there); its
+    CPU time is read from /proc/PID/schedstat at that moment;
+  - grep -F with the same codes, its output in a real file (GNU grep stops
+    at its first match when the output is /dev/null);
+  - rg -F -j1 the same way, when ripgrep is installed;
+  - cat of the file into a real file, the floor.
+It prints, for each, the median wall and CPU time, the median ratio to
+grep with its spread, and the peak memory. It also checks that topo's class
+files are byte for byte what a plain per-line search of each code gives.
 """
 import fcntl
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -28,14 +37,15 @@ import makedict  # noqa: E402
 
 CLASSNAMES = ["NOCLASS", "SUBSTIT", "CLASS", "GENERAL", "MOUNTNS", "LANGUAG",
               "WATER", "STRETCH", "BORDERS", "ISLANDS"]
+DENSECODES = [str(d) for d in range(1, 10)]
 
 
 def runtopo(topo, folder):
-    """One run of topo up to its closing summary: (seconds, peak KiB).
+    """One run of topo up to its closing summary: (wall s, CPU s, peak KiB).
 
-    Its output goes to a pipe large enough for all of it, so topo never
-    waits for this script to read; the peak memory is read from /proc while
-    topo is in its final pause."""
+    Its output goes to a pipe large enough for most of it, read as it
+    comes; the CPU time and the peak memory are read from /proc while topo
+    is in its final pause."""
     name = (makedict.TARGET + "\n").encode()
     rfd, wfd = os.pipe()
     fcntl.fcntl(rfd, 1031, 1 << 20)   # F_SETPIPE_SZ
@@ -51,44 +61,32 @@ def runtopo(topo, folder):
         if not chunk:
             raise SystemExit("topo ended before its summary:\n" + seen[-2000:].decode("latin-1"))
         seen = seen[-100:] + chunk
-    elapsed = time.perf_counter() - start
+    wall = time.perf_counter() - start
+    with open("/proc/%d/schedstat" % proc.pid) as f:
+        cpu = int(f.read().split()[0]) / 1e9
     with open("/proc/%d/status" % proc.pid) as status:
         peak = [int(l.split()[1]) for l in status if l.startswith("VmHWM:")][0]
     proc.send_signal(signal.SIGINT)
     proc.wait()
     os.close(rfd)
-    return elapsed, peak
+    return wall, cpu, peak
 
 
-def grepmemory(folder):
-    """grep's peak memory in KiB, from /usr/bin/time in a run of its own."""
-    args = ["/usr/bin/time", "-f", "%M", "grep", "-F"]
-    for code in makedict.TARGETCODES:
-        args += ["-e", code]
-    args.append("TOPO.DIC")
-    with open(os.path.join(folder, "grep.out"), "wb") as out:
-        done = subprocess.run(args, cwd=folder, stdout=out, stderr=subprocess.PIPE, check=True)
-    return int(done.stderr.split()[-1])
-
-
-def rungrep(folder):
-    args = ["grep", "-F"]
-    for code in makedict.TARGETCODES:
-        args += ["-e", code]
-    args.append("TOPO.DIC")
-    with open(os.path.join(folder, "grep.out"), "wb") as out:
+def runtool(args, folder):
+    """One run of a command with its output in a real file: (wall, CPU, peak KiB)."""
+    with open(os.path.join(folder, "tool.out"), "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(args, cwd=folder, stdout=out)
-        status = proc.wait()
-        elapsed = time.perf_counter() - start
-    if status != 0:
-        raise SystemExit("grep failed")
-    return elapsed
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("%s failed" % args[0])
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def reference(folder):
+def reference(folder, codes):
     """The class files as a plain per-line search of each code makes them."""
-    codes = [c for c in makedict.TARGETCODES if c[0].isdigit()]
+    codes = [c for c in codes if c[0].isdigit()]
     files = {}
     serial = {}
     names = []
@@ -103,11 +101,13 @@ def reference(folder):
             line = raw.rstrip(b"\n")
             if line.endswith(b"\r"):
                 line = line[:-1]
-            line = line[:118]
+            line = line[:118].split(b"\0")[0]
+            star = line.rfind(b"*")
+            if star < 0:
+                continue
             for code, name in zip(codes, names):
                 at = line.find(code.encode())
-                star = line.rfind(b"*")
-                if at < 0 or star < 0:
+                if at < 0:
                     continue
                 word = line[:star]
                 after = line[at + len(code):at + len(code) + 2]
@@ -120,50 +120,87 @@ def reference(folder):
     return {name: b"".join(lines) for name, lines in files.items()}
 
 
-def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
-    topo = os.path.abspath(sys.argv[1])
-    pairs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    folder = os.environ.get("TOPO_BENCH_DIR", "/tmp/topo-bench")
+def makecases(folder):
+    """The two dictionaries: the benchmark's, and one whose last entry is dense."""
     os.makedirs(folder, exist_ok=True)
     dic = os.path.join(folder, "TOPO.DIC")
     if not os.path.exists(dic):
         print("making", dic, "...", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "makedict.py"), dic], check=True)
+    dense = os.path.join(folder, "dense")
+    ddic = os.path.join(dense, "TOPO.DIC")
+    if not os.path.exists(ddic) or os.path.getmtime(ddic) < os.path.getmtime(dic):
+        os.makedirs(dense, exist_ok=True)
+        with open(dic, "rb") as f:
+            data = f.read()
+        head, last = data.rstrip(b"\n").rsplit(b"\n", 1)
+        assert last.startswith(makedict.TARGET.encode() + b"*")
+        with open(ddic, "wb") as f:
+            f.write(head + b"\n" + makedict.TARGET.encode() + b"*" + "/".join(DENSECODES).encode() + b"\n")
+    return [("sparse", folder, makedict.TARGETCODES), ("dense", dense, DENSECODES)]
+
+
+def median(xs):
+    return statistics.median(xs)
+
+
+def benchcase(topo, label, folder, codes, rounds):
+    dic = os.path.join(folder, "TOPO.DIC")
     with open(dic, "rb") as f:
         data = f.read()
     lines = data.count(b"\n")
-    hits = sum(1 for line in data.split(b"\n")
-               if any(c.encode() in line for c in makedict.TARGETCODES))
+    hits = sum(1 for line in data.split(b"\n") if any(c.encode() in line for c in codes))
     del data
-    print("dictionary: %d lines, %.1f MB, %d lines hold a code (%.2f%%)"
-          % (lines, os.path.getsize(dic) / 1e6, hits, 100.0 * hits / lines))
+    print("\n%s: %d lines, %.1f MB, %d lines hold a code (%.1f%%)"
+          % (label, lines, os.path.getsize(dic) / 1e6, hits, 100.0 * hits / lines))
 
-    rungrep(folder)   # warm the page cache
-    runtopo(topo, folder)
-    tt, gt, ratios, tmem = [], [], [], []
-    for _ in range(pairs):
-        t, tm = runtopo(topo, folder)
-        g = rungrep(folder)
-        tt.append(t)
-        gt.append(g)
-        ratios.append(t / g)
-        tmem.append(tm)
-    gmem = grepmemory(folder)
+    grep = ["grep", "-F"]
+    rg = ["rg", "-F", "-j1", "--no-filename", "--no-line-number"]
+    for code in codes:
+        grep += ["-e", code]
+        rg += ["-e", code]
+    grep.append("TOPO.DIC")
+    rg.append("TOPO.DIC")
+    tools = [("topo", lambda: runtopo(topo, folder)), ("grep -F", lambda: runtool(grep, folder))]
+    if shutil.which("rg"):
+        tools.append(("rg -F -j1", lambda: runtool(rg, folder)))
+    tools.append(("cat", lambda: runtool(["cat", "TOPO.DIC"], folder)))
 
-    want = reference(folder)
+    for _, run in tools:   # warm the page cache and the programs
+        run()
+    times = {name: [] for name, _ in tools}
+    for _ in range(rounds):
+        for name, run in tools:
+            times[name].append(run())
+
+    want = reference(folder, codes)
     for name, text in want.items():
         with open(os.path.join(folder, name), "rb") as f:
-            got = f.read()
-        if got != text:
-            raise SystemExit("%s differs from the reference scan" % name)
+            if f.read() != text:
+                raise SystemExit("%s differs from the reference scan" % name)
     print("class files: %d, the same as the reference scan, %d lines in all"
           % (len(want), sum(t.count(b"\n") for t in want.values())))
-    print("topo: median %.1f ms, peak memory %d KiB" % (1000 * statistics.median(tt), max(tmem)))
-    print("grep: median %.1f ms, peak memory %d KiB" % (1000 * statistics.median(gt), gmem))
-    print("ratio topo/grep: median %.2f (min %.2f, max %.2f) over %d pairs"
-          % (statistics.median(ratios), min(ratios), max(ratios), pairs))
+
+    g = times["grep -F"]
+    print("%-10s %9s %9s %19s %19s %9s" % ("", "wall ms", "CPU ms", "wall/grep", "CPU/grep", "peak KiB"))
+    for name, _ in tools:
+        t = times[name]
+        rw = [x[0] / y[0] for x, y in zip(t, g)]
+        rc = [x[1] / y[1] for x, y in zip(t, g)]
+        print("%-10s %9.1f %9.1f %5.2f (%.2f-%.2f) %5.2f (%.2f-%.2f) %9d"
+              % (name, 1000 * median([x[0] for x in t]), 1000 * median([x[1] for x in t]),
+                 median(rw), min(rw), max(rw), median(rc), min(rc), max(rc),
+                 max(x[2] for x in t)))
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    topo = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    folder = os.environ.get("TOPO_BENCH_DIR", "/tmp/topo-bench")
+    for label, where, codes in makecases(folder):
+        benchcase(topo, label, where, codes, rounds)
 
 
 if __name__ == "__main__":

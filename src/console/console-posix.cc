@@ -94,6 +94,10 @@ void consetup(void)
     // run goes on to finish and report its files.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    // A file or a pipe is written in large blocks; a terminal sees each
+    // message at once anyway (say()).
+    if (!conttyout())
+        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 
 FILE *conopenread(const char *name, const char **why)

@@ -45,7 +45,10 @@ bool console(void)
 void consetup(void)
 {
     // The C runtime gives closed standard handles streams of their own, and
-    // there is no signal for a broken pipe or a file-size limit here.
+    // there is no signal for a broken pipe or a file-size limit here. A
+    // file or a pipe is written in large blocks.
+    if (!conttyout())
+        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 
 FILE *conopenread(const char *name, const char **why)

@@ -16,9 +16,10 @@
 
 /// Makes the process safe to run whatever it was started with: standard
 /// input, output and error are open (onto the null device when they were
-/// not), so no file the program opens can take their place; and a write to
-/// a pipe nobody reads or past a file-size limit fails like any other
-/// write instead of ending the process. Call it first.
+/// not), so no file the program opens can take their place; a write to a
+/// pipe nobody reads or past a file-size limit fails like any other write
+/// instead of ending the process; and standard output that is no terminal
+/// gets a large buffer. Call it first, before anything is written.
 void consetup(void);
 
 /// Prints a message to standard output, printf style. When standard output
@@ -32,6 +33,10 @@ void say(const char *fmt, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/// Writes the n bytes at p to standard output as say() writes a message:
+/// for the messages printed too often for printf.
+void sayraw(const char *p, size_t n);
 
 /// True when standard output is a terminal. Decided once.
 bool conttyout(void);

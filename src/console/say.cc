@@ -15,6 +15,13 @@ void say(const char *fmt, ...)
         fflush(stdout);
 }
 
+void sayraw(const char *p, size_t n)
+{
+    fwrite(p, 1, n, stdout);
+    if (conttyout())
+        fflush(stdout);
+}
+
 void sayplain(const char *text)
 {
     for (const char *p = text; *p; p++)

@@ -89,13 +89,22 @@ size_t blockgiant(void);
 bool blocknoend(void);
 
 /// A set of byte pairs, for passing quickly over the bytes of a run: the
-/// lookup and the scan each fill it before they use it.
+/// lookup and the scan each fill it before they use it. pairadd() adds the
+/// pairs of b0 followed by any byte from lo to hi.
 void pairclear(void);
-void pairadd(unsigned char b0, unsigned char b1);
+void pairadd(unsigned char b0, unsigned char lo, unsigned char hi);
 
 /// The first place p, from i on and before last, where the pair w[p] w[p+1]
 /// is in the set; last when there is none. w[last] must be readable.
 size_t pairnext(const unsigned char *w, size_t i, size_t last);
+
+/// The forms of pairnext(): vector code where the processor has it, and
+/// the scalar form that every other machine uses.
+enum { PAIRBEST, PAIRSCALAR, PAIRSSE2, PAIRAVX2 };
+
+/// Makes pairnext() use the given form from now on, so that the tests can
+/// try each on any machine. False when this machine has no such form.
+bool pairform(int form);
 
 /// The code fields of an entry line of n characters whose name and '*' are
 /// its first keylen bytes, as the lookup takes them: a note first is

@@ -96,8 +96,7 @@ int findword(FILE *fp, const char *key, int keylen)
     // is passed over unread, which cannot change where the lookup stops.
     const unsigned char k0 = static_cast<unsigned char>(key[0]);
     pairclear();
-    for (unsigned b = k0; b < 256; b++)
-        pairadd('\n', static_cast<unsigned char>(b));
+    pairadd('\n', k0, 255);
 
     blockstart(fp);
     const char *run;

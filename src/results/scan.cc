@@ -25,12 +25,110 @@ void putentry(const char *word, char subflag, const char *sub, int i)
     conclear();
 }
 
+// The fast form of putentry(): the same bytes, put together by hand from
+// parts made once per scan, without printf, and gathered in buffers of the
+// scan's own: one for each class file and, when standard output is no
+// terminal, one for the console. A terminal still sees each hit at once.
+static char plainhead[NCODES][CODEMAX + 16];   // "\n Class %5s - "
+static char subhead[NCODES][CODEMAX + 20];     // "\nClass %-5s Subclass "
+static size_t plainlen[NCODES], sublen[NCODES];
+
+struct outbuf {
+    FILE *fp;
+    size_t n;
+    char data[1 << 15];
+};
+static outbuf conbuf, filebuf[NCODES];
+
+static void makeheads(void)
+{
+    for (int i = 0; i <= lastcode; i++) {
+        snprintf(plainhead[i], sizeof plainhead[i], "\n Class %5.*s - ", int{CODEMAX}, codes[i].text);
+        snprintf(subhead[i], sizeof subhead[i], "\nClass %-5.*s Subclass ", int{CODEMAX}, codes[i].text);
+        plainlen[i] = strlen(plainhead[i]);
+        sublen[i] = strlen(subhead[i]);
+        filebuf[i].fp = outfp[i];
+        filebuf[i].n = 0;
+    }
+    conbuf.fp = stdout;
+    conbuf.n = 0;
+}
+
+static void drain(outbuf &b)
+{
+    if (b.n > 0 && b.fp)
+        fwrite(b.data, 1, b.n, b.fp);   // a failure stays in the stream, for its close
+    b.n = 0;
+}
+
+// Writes what the buffers hold; the scan's end, or before anything else
+// is written.
+static void drainall(void)
+{
+    drain(conbuf);
+    for (int i = 0; i <= lastcode; i++)
+        drain(filebuf[i]);
+}
+
+// Appends the n bytes at p to b.
+static inline void add(outbuf &b, const char *p, size_t n)
+{
+    if (b.n + n > sizeof b.data)
+        drain(b);
+    memcpy(b.data + b.n, p, n);
+    b.n += n;
+}
+
+static void putfast(const char *word, char subflag, const char *sub, int i)
+{
+    if (isrel(i))
+        return;
+    const bool tofile = outfp[i] != nullptr;
+    outbuf &f = filebuf[i];
+    const size_t wlen = strlen(word);
+    const size_t mark = conbuf.n;
+    if (subflag == '-') {
+        size_t slen = strlen(sub);
+        add(conbuf, subhead[i], sublen[i]);
+        add(conbuf, sub, slen);
+        add(conbuf, " - ", 3);
+        add(conbuf, word, wlen);
+        if (tofile) {
+            add(f, " ", 1);
+            add(f, sub, slen);
+            add(f, " - ", 3);
+            add(f, word, wlen);
+            add(f, "\r\n", 2);
+        }
+    } else {
+        static const char blanks[] = "               ";   // %-15s
+        add(conbuf, plainhead[i], plainlen[i]);
+        add(conbuf, word, wlen);
+        if (wlen < 15)
+            add(conbuf, blanks, 15 - wlen);
+    }
+    if (tofile) {
+        add(f, " ", 1);
+        add(f, word, wlen);
+        add(f, "\r\n", 2);
+    }
+    if (conttyout()) {
+        // On a terminal the hit is shown at once, as say() shows it; the
+        // buffer holds no more than this one hit then.
+        sayraw(conbuf.data + mark, conbuf.n - mark);
+        conbuf.n = mark;
+    }
+    conclear();
+}
+
+using putfn = void (*)(const char *, char, const char *, int);
+
 // Handles entry i's first occurrence occ in the line in rbuff: the place
 // name is the text before the line's last '*'; a line without one has no
 // place name and gives no entry. The character after the occurrence is the
 // mark: an apostrophe asks for capitals, a dash and a letter start a
-// subclass that runs to the next '/'.
-static void puthit(const char *occ, int i)
+// subclass that runs to the next '/'. put writes the hit.
+static void puthit(const char *occ, int i, putfn put)
 {
     const char *star = strrchr(rbuff, '*');
     if (!star)
@@ -52,7 +150,7 @@ static void puthit(const char *occ, int i)
         lcode[len] = '\0';
         subflag = '-';
     }
-    putentry(outword, subflag, lcode, i);
+    put(outword, subflag, lcode, i);
 }
 
 // Shows and writes every hit of the line in rbuff, code by code in table
@@ -65,7 +163,7 @@ static void scanline(void)
             continue;
         const char *occ = strstr(rbuff, codes[i].text);
         if (occ)
-            puthit(occ, i);
+            puthit(occ, i, putentry);
     }
 }
 
@@ -90,32 +188,78 @@ static void makepairs(void)
         codelen[i] = isrel(i) ? 0 : strlen(codes[i].text);
         if (codelen[i] == 0)
             continue;   // class codes never are empty: they begin with a digit
-        for (unsigned b1 = 0; b1 < 256; b1++)
-            if (t[1] == '\0' || b1 == t[1])
-                pairadd(t[0], static_cast<unsigned char>(b1));
+        if (t[1] == '\0')
+            pairadd(t[0], 0, 255);
+        else
+            pairadd(t[0], t[1], t[1]);
     }
 }
 
-// True when a class code starts at p; n bytes are readable there.
+// The class codes by their first byte: bit i is set for entry i.
+static unsigned startswith[256];
+
+static void makestarts(void)
+{
+    memset(startswith, 0, sizeof startswith);
+    for (int i = 0; i <= lastcode; i++)
+        if (codelen[i] != 0)
+            startswith[static_cast<unsigned char>(codes[i].text[0])] |= 1u << i;
+}
+
+// True when class code i starts at p; n bytes are readable there.
+static inline bool codeis(int i, const unsigned char *p, size_t n)
+{
+    size_t len = codelen[i];
+    return len <= n && (len == 1 || p[1] == static_cast<unsigned char>(codes[i].text[1])) &&
+           memcmp(p, codes[i].text, len) == 0;
+}
+
+// True when some class code starts at p; n bytes are readable there.
 static bool codeat(const unsigned char *p, size_t n)
 {
-    for (int i = 0; i <= lastcode; i++) {
-        size_t len = codelen[i];
-        if (len != 0 && len <= n && p[0] == static_cast<unsigned char>(codes[i].text[0]) &&
-            memcmp(p, codes[i].text, len) == 0)
+    for (unsigned m = startswith[*p]; m; m &= m - 1)
+        if (codeis(__builtin_ctz(m), p, n))
             return true;
-    }
     return false;
+}
+
+// The fast form of scanline() for the line of n bytes in rbuff: one walk
+// along the line finds the first occurrence of every class code at once,
+// where strstr() would walk it once per code; the hits then go out in
+// table order, as there.
+static void scanfast(size_t n)
+{
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(rbuff);
+    const char *first[NCODES];
+    unsigned found = 0, wanted = 0;
+    for (int i = 0; i <= lastcode; i++)
+        if (codelen[i] != 0)
+            wanted |= 1u << i;
+    for (size_t p = 0; p < n && found != wanted; p++) {
+        for (unsigned m = startswith[u[p]] & ~found; m; m &= m - 1) {
+            int i = __builtin_ctz(m);
+            if (codeis(i, u + p, n - p)) {
+                first[i] = rbuff + p;
+                found |= 1u << i;
+            }
+        }
+    }
+    for (int i = 0; i <= lastcode; i++)
+        if (found & 1u << i)
+            puthit(first[i], i, putfast);
 }
 
 int scandict(FILE *dict)
 {
-    // Invariant: every line in which some class code occurs is handed, cut
-    // as nextline() cuts it, to the same scanline() as the plain scan; a
-    // line in which none occurs would give no hit there either. So the
-    // result is always the plain scan's, and most lines are passed over
-    // with one table look-up per byte.
+    // Invariant: every line in which some class code occurs is cut as
+    // nextline() cuts it and handed to scanfast(), which finds the same
+    // first occurrences as scanline() in the plain scan and writes the same
+    // bytes; a line in which none occurs would give no hit there either.
+    // So the result is always the plain scan's, and most lines are passed
+    // over by the pair filter, many bytes at a time.
     makepairs();
+    makestarts();
+    makeheads();
     blockstart(dict);
     const char *run;
     size_t n;
@@ -135,10 +279,10 @@ int scandict(FILE *dict)
             while (start > 0 && w[start - 1] != '\n')
                 start--;
             const unsigned char *lf = static_cast<const unsigned char *>(memchr(w + i, '\n', n - i));
-            takeline(run + start, static_cast<size_t>(lf - w) - start);
-            scanline();
+            scanfast(static_cast<size_t>(takeline(run + start, static_cast<size_t>(lf - w) - start)));
             i = static_cast<size_t>(lf - w) + 1;
         }
     }
+    drainall();
     return blockfailed() ? READERROR : 0;
 }
