@@ -79,78 +79,44 @@ static inline void add(outbuf &b, const char *p, size_t n)
     b.n += n;
 }
 
-static void putfast(const char *word, char subflag, const char *sub, int i)
-{
-    if (isrel(i))
-        return;
-    const bool tofile = outfp[i] != nullptr;
-    outbuf &f = filebuf[i];
-    const size_t wlen = strlen(word);
-    const size_t mark = conbuf.n;
-    if (subflag == '-') {
-        size_t slen = strlen(sub);
-        add(conbuf, subhead[i], sublen[i]);
-        add(conbuf, sub, slen);
-        add(conbuf, " - ", 3);
-        add(conbuf, word, wlen);
-        if (tofile) {
-            add(f, " ", 1);
-            add(f, sub, slen);
-            add(f, " - ", 3);
-            add(f, word, wlen);
-            add(f, "\r\n", 2);
-        }
-    } else {
-        static const char blanks[] = "               ";   // %-15s
-        add(conbuf, plainhead[i], plainlen[i]);
-        add(conbuf, word, wlen);
-        if (wlen < 15)
-            add(conbuf, blanks, 15 - wlen);
-    }
-    if (tofile) {
-        add(f, " ", 1);
-        add(f, word, wlen);
-        add(f, "\r\n", 2);
-    }
-    if (conttyout()) {
-        // On a terminal the hit is shown at once, as say() shows it; the
-        // buffer holds no more than this one hit then.
-        sayraw(conbuf.data + mark, conbuf.n - mark);
-        conbuf.n = mark;
-    }
-    conclear();
-}
+// One hit, as both forms write it: the place name (in outword) and, when
+// subflag is '-', the subclass (in lcode).
+struct hit {
+    size_t wlen;
+    char subflag;
+    size_t slen;
+};
 
-using putfn = void (*)(const char *, char, const char *, int);
-
-// Handles entry i's first occurrence occ in the line in rbuff: the place
-// name is the text before the line's last '*'; a line without one has no
-// place name and gives no entry. The character after the occurrence is the
-// mark: an apostrophe asks for capitals, a dash and a letter start a
-// subclass that runs to the next '/'. put writes the hit.
-static void puthit(const char *occ, int i, putfn put)
+// Makes the hit of entry i's first occurrence occ in the line in rbuff,
+// whose last '*' is star: the place name is the text before it; a line
+// without one (star null) has no place name and gives no hit. The
+// character after the occurrence is the mark: an apostrophe asks for
+// capitals, a dash and a letter start a subclass that runs to the next '/'.
+static bool makehit(const char *occ, const char *star, size_t clen, hit *h)
 {
-    const char *star = strrchr(rbuff, '*');
     if (!star)
-        return;
+        return false;
     size_t namelen = static_cast<size_t>(star - rbuff);
     memcpy(outword, rbuff, namelen);
     outword[namelen] = '\0';
+    h->wlen = namelen;
 
-    const char *m = occ + strlen(codes[i].text);
+    const char *m = occ + clen;
     if (*m == '\'')
         for (char *p = outword; *p; p++)
             if (islow(static_cast<unsigned char>(*p)))
                 *p = static_cast<char>(*p - 'a' + 'A');
 
-    char subflag = '\0';
+    h->subflag = '\0';
+    h->slen = 0;
     if (m[0] == '-' && isletter(static_cast<unsigned char>(m[1]))) {
         size_t len = strcspn(occ, "/");
         memcpy(lcode, occ, len);
         lcode[len] = '\0';
-        subflag = '-';
+        h->subflag = '-';
+        h->slen = len;
     }
-    put(outword, subflag, lcode, i);
+    return true;
 }
 
 // Shows and writes every hit of the line in rbuff, code by code in table
@@ -162,8 +128,9 @@ static void scanline(void)
         if (isrel(i))
             continue;
         const char *occ = strstr(rbuff, codes[i].text);
-        if (occ)
-            puthit(occ, i, putentry);
+        hit h;
+        if (occ && makehit(occ, strrchr(rbuff, '*'), strlen(codes[i].text), &h))
+            putentry(outword, h.subflag, lcode, i);
     }
 }
 
@@ -198,20 +165,28 @@ static void makepairs(void)
 // The class codes by their first byte: bit i is set for entry i.
 static unsigned startswith[256];
 
+static unsigned wanted;   // bit i for each class code
+
 static void makestarts(void)
 {
     memset(startswith, 0, sizeof startswith);
-    for (int i = 0; i <= lastcode; i++)
-        if (codelen[i] != 0)
+    wanted = 0;
+    for (int i = 0; i <= lastcode; i++) {
+        if (codelen[i] != 0) {
             startswith[static_cast<unsigned char>(codes[i].text[0])] |= 1u << i;
+            wanted |= 1u << i;
+        }
+    }
 }
 
-// True when class code i starts at p; n bytes are readable there.
+// True when class code i starts at p, whose first byte is known to be the
+// code's first; n bytes are readable there.
 static inline bool codeis(int i, const unsigned char *p, size_t n)
 {
     size_t len = codelen[i];
-    return len <= n && (len == 1 || p[1] == static_cast<unsigned char>(codes[i].text[1])) &&
-           memcmp(p, codes[i].text, len) == 0;
+    return len <= n &&
+           (len == 1 || (p[1] == static_cast<unsigned char>(codes[i].text[1]) &&
+                         (len == 2 || memcmp(p + 2, codes[i].text + 2, len - 2) == 0)));
 }
 
 // True when some class code starts at p; n bytes are readable there.
@@ -223,18 +198,84 @@ static bool codeat(const unsigned char *p, size_t n)
     return false;
 }
 
+// The place name of a line as the fast scan writes it, in one form: the
+// class-file line " NAME\r\n", and NAME padded to 15 for the console.
+struct name {
+    bool made;
+    size_t len;
+    char file[LINEMAX + 4];
+    char con[LINEMAX + 16];
+    size_t conlen;
+};
+
+static void makename(name &nm, size_t len, bool capitals)
+{
+    nm.made = true;
+    nm.len = len;
+    nm.file[0] = ' ';
+    memcpy(nm.file + 1, rbuff, len);
+    if (capitals)
+        for (size_t k = 1; k <= len; k++)
+            if (islow(static_cast<unsigned char>(nm.file[k])))
+                nm.file[k] = static_cast<char>(nm.file[k] - 'a' + 'A');
+    memcpy(nm.file + 1 + len, "\r\n", 2);
+    memcpy(nm.con, nm.file + 1, len);
+    nm.conlen = len;
+    while (nm.conlen < 15)
+        nm.con[nm.conlen++] = ' ';   // %-15s
+}
+
+// Writes one hit of entry i as putentry() would: the name nm, and the
+// subclass of slen bytes at sub when sub is not null.
+static void putfast(int i, const name &nm, const char *sub, size_t slen)
+{
+    const size_t mark = conbuf.n;
+    outbuf &f = filebuf[i];
+    const bool tofile = outfp[i] != nullptr;
+    if (sub) {
+        add(conbuf, subhead[i], sublen[i]);
+        add(conbuf, sub, slen);
+        add(conbuf, " - ", 3);
+        add(conbuf, nm.file + 1, nm.len);
+        if (tofile) {
+            add(f, " ", 1);
+            add(f, sub, slen);
+            add(f, " -", 2);
+            add(f, nm.file, nm.len + 3);   // " sub - NAME\r\n"
+        }
+    } else {
+        add(conbuf, plainhead[i], plainlen[i]);
+        add(conbuf, nm.con, nm.conlen);
+    }
+    if (tofile)
+        add(f, nm.file, nm.len + 3);
+    if (conttyout()) {
+        // On a terminal the hit is shown at once, as say() shows it; the
+        // buffer holds no more than this one hit then.
+        sayraw(conbuf.data + mark, conbuf.n - mark);
+        conbuf.n = mark;
+    }
+    conclear();
+}
+
 // The fast form of scanline() for the line of n bytes in rbuff: one walk
 // along the line finds the first occurrence of every class code at once,
-// where strstr() would walk it once per code; the hits then go out in
-// table order, as there.
+// where strstr() walks it once per code; the hits then go out in table
+// order, as there, with the name made once per line.
 static void scanfast(size_t n)
 {
+    const char *star = nullptr;   // the line's last '*'
+    for (size_t p = n; p-- > 0;)
+        if (rbuff[p] == '*') {
+            star = rbuff + p;
+            break;
+        }
+    if (!star)
+        return;   // no place name: no hit at all
+
     const unsigned char *u = reinterpret_cast<const unsigned char *>(rbuff);
     const char *first[NCODES];
-    unsigned found = 0, wanted = 0;
-    for (int i = 0; i <= lastcode; i++)
-        if (codelen[i] != 0)
-            wanted |= 1u << i;
+    unsigned found = 0;
     for (size_t p = 0; p < n && found != wanted; p++) {
         for (unsigned m = startswith[u[p]] & ~found; m; m &= m - 1) {
             int i = __builtin_ctz(m);
@@ -244,10 +285,23 @@ static void scanfast(size_t n)
             }
         }
     }
-    for (int i = 0; i <= lastcode; i++)
-        if (found & 1u << i)
-            puthit(first[i], i, putfast);
+
+    name plain, capitals;
+    plain.made = capitals.made = false;
+    const size_t namelen = static_cast<size_t>(star - rbuff);
+    for (; found; found &= found - 1) {
+        int i = __builtin_ctz(found);   // the lowest first: table order
+        const char *m = first[i] + codelen[i];
+        name &nm = *m == '\'' ? capitals : plain;
+        if (!nm.made)
+            makename(nm, namelen, &nm == &capitals);
+        if (m[0] == '-' && isletter(static_cast<unsigned char>(m[1])))
+            putfast(i, nm, first[i], strcspn(first[i], "/"));
+        else
+            putfast(i, nm, nullptr, 0);
+    }
 }
+
 
 int scandict(FILE *dict)
 {
