@@ -73,7 +73,11 @@ def runtopo(topo, folder):
 
 
 def runtool(args, folder):
-    """One run of a command with its output in a real file: (wall, CPU, peak KiB)."""
+    """One run of a command with its output in a real file: (wall, CPU, peak KiB).
+
+    The peak memory comes from a run of its own under /usr/bin/time: the
+    rusage of a child started from this script would count this script's
+    own memory, which the child has until it starts the command."""
     with open(os.path.join(folder, "tool.out"), "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(args, cwd=folder, stdout=out)
@@ -81,7 +85,17 @@ def runtool(args, folder):
         wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit("%s failed" % args[0])
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def toolmemory(args, folder):
+    """A command's peak memory in KiB, from /usr/bin/time, or 0 without it."""
+    if not os.path.exists("/usr/bin/time"):
+        return 0
+    with open(os.path.join(folder, "tool.out"), "wb") as out:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, cwd=folder, stdout=out,
+                              stderr=subprocess.PIPE, check=True)
+    return int(done.stderr.split()[-1])
 
 
 def reference(folder, codes):
@@ -146,11 +160,12 @@ def median(xs):
 
 def benchcase(topo, label, folder, codes, rounds):
     dic = os.path.join(folder, "TOPO.DIC")
+    lines = hits = 0
+    needles = [c.encode() for c in codes]
     with open(dic, "rb") as f:
-        data = f.read()
-    lines = data.count(b"\n")
-    hits = sum(1 for line in data.split(b"\n") if any(c.encode() in line for c in codes))
-    del data
+        for line in f:
+            lines += 1
+            hits += any(c in line for c in needles)
     print("\n%s: %d lines, %.1f MB, %d lines hold a code (%.1f%%)"
           % (label, lines, os.path.getsize(dic) / 1e6, hits, 100.0 * hits / lines))
 
@@ -161,10 +176,13 @@ def benchcase(topo, label, folder, codes, rounds):
         rg += ["-e", code]
     grep.append("TOPO.DIC")
     rg.append("TOPO.DIC")
-    tools = [("topo", lambda: runtopo(topo, folder)), ("grep -F", lambda: runtool(grep, folder))]
+    commands = [("grep -F", grep)]
     if shutil.which("rg"):
-        tools.append(("rg -F -j1", lambda: runtool(rg, folder)))
-    tools.append(("cat", lambda: runtool(["cat", "TOPO.DIC"], folder)))
+        commands.append(("rg -F -j1", rg))
+    commands.append(("cat", ["cat", "TOPO.DIC"]))
+    tools = [("topo", lambda: runtopo(topo, folder))]
+    tools += [(name, lambda args=args: runtool(args, folder)) for name, args in commands]
+    peaks = {name: toolmemory(args, folder) for name, args in commands}
 
     for _, run in tools:   # warm the page cache and the programs
         run()
@@ -183,14 +201,14 @@ def benchcase(topo, label, folder, codes, rounds):
 
     g = times["grep -F"]
     print("%-10s %9s %9s %19s %19s %9s" % ("", "wall ms", "CPU ms", "wall/grep", "CPU/grep", "peak KiB"))
+    peaks["topo"] = max(x[2] for x in times["topo"])
     for name, _ in tools:
         t = times[name]
         rw = [x[0] / y[0] for x, y in zip(t, g)]
         rc = [x[1] / y[1] for x, y in zip(t, g)]
         print("%-10s %9.1f %9.1f %5.2f (%.2f-%.2f) %5.2f (%.2f-%.2f) %9d"
               % (name, 1000 * median([x[0] for x in t]), 1000 * median([x[1] for x in t]),
-                 median(rw), min(rw), max(rw), median(rc), min(rc), max(rc),
-                 max(x[2] for x in t)))
+                 median(rw), min(rw), max(rw), median(rc), min(rc), max(rc), peaks[name]))
 
 
 def main():

@@ -184,9 +184,13 @@ static void makestarts(void)
 static inline bool codeis(int i, const unsigned char *p, size_t n)
 {
     size_t len = codelen[i];
-    return len <= n &&
-           (len == 1 || (p[1] == static_cast<unsigned char>(codes[i].text[1]) &&
-                         (len == 2 || memcmp(p + 2, codes[i].text + 2, len - 2) == 0)));
+    if (len > n)
+        return false;
+    const char *t = codes[i].text;
+    for (size_t k = 1; k < len; k++)   // codes are short: no call for it
+        if (p[k] != static_cast<unsigned char>(t[k]))
+            return false;
+    return true;
 }
 
 // True when some class code starts at p; n bytes are readable there.
