@@ -16,7 +16,6 @@ std::string said(void)
 {
     static char *buf;
     static size_t len;
-    static size_t taken;
     static FILE *mem;
     if (!mem) {
         conplain();
@@ -26,8 +25,8 @@ std::string said(void)
         stdout = mem;   // say() writes to stdout
     }
     fflush(mem);
-    std::string s(buf + taken, len - taken);
-    taken = len;
+    std::string s(buf, len);
+    rewind(mem);   // the next text is written over this one
     return s;
 }
 

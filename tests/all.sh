@@ -29,7 +29,7 @@ if command -v clang++ >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/lib
   cmake --build build-fuzz -j "$jobs"
   echo "== fuzzing, $seconds s a target"
   mkdir -p build-fuzz/crashes
-  for t in lookup scan reader readname check; do
+  for t in lookup scan reader readname check filter; do
     mkdir -p "build-fuzz/corpus/$t"
     dirs=("build-fuzz/corpus/$t" "fuzz/corpus/$t")
     [ -d "fuzz/regress/$t" ] && dirs+=("fuzz/regress/$t")

@@ -1,5 +1,6 @@
 // The block reader, the fast lookup and the fast scan against their plain
 // forms, which read a line at a time: on any input both must give the same.
+#include <array>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -103,12 +104,77 @@ TEST(BlockReader, SameLinesAsThePlainReader)
     }
 }
 
+// Each form of the pair filter this machine has, the scalar one always.
+std::vector<int> filterforms(void)
+{
+    std::vector<int> forms;
+    for (int form : {PAIRSCALAR, PAIRSSE2, PAIRAVX2})
+        if (pairform(form))
+            forms.push_back(form);
+    pairform(PAIRBEST);
+    return forms;
+}
+
+// Every form of the filter finds the same first place as the scalar table
+// walk, from every start, for sets like those of the lookup and the scan
+// and for sets too large for the vector forms' lists.
+TEST(Filter, FormsAgree)
+{
+    std::mt19937 rng(16);
+    struct set {
+        const char *what;
+        std::vector<std::array<unsigned char, 3>> entries;
+    };
+    std::vector<set> sets = {
+        {"lookup: LF then not below z", {{'\n', 'z', 255}}},
+        {"lookup: LF then anything", {{'\n', 0, 255}}},
+        {"one exact pair", {{'1', 'a', 'a'}}},
+        {"nine exact pairs", {{'1', 'b', 'b'}, {'2', 'd', 'd'}, {'3', 'f', 'f'}, {'4', 'h', 'h'},
+                              {'5', 'j', 'j'}, {'6', 'l', 'l'}, {'7', 'n', 'n'}, {'8', 'p', 'p'},
+                              {'9', 'a', 'a'}}},
+        {"one-byte codes", {{'1', 0, 255}, {'2', 0, 255}, {'3', 0, 255}, {'4', 0, 255}, {'5', 0, 255}}},
+        {"bytes above 0x7f", {{0xe9, 0x80, 0xff}, {0xff, 0xff, 0xff}, {0, 0, 0}, {'a', 0, 0x7f}}},
+        {"empty", {}},
+    };
+    set many = {"more entries than the vector forms hold", {}};
+    for (int k = 0; k < 30; k++)
+        many.entries.push_back({static_cast<unsigned char>('a' + k % 26), static_cast<unsigned char>(k), static_cast<unsigned char>(k)});
+    sets.push_back(many);
+    const char alphabet[] = "\n19abz*/\0\xe9\xff";
+    for (const set &st : sets) {
+        SCOPED_TRACE(st.what);
+        pairclear();
+        for (const auto &e : st.entries)
+            pairadd(e[0], e[1], e[2]);
+        for (int round = 0; round < 40; round++) {
+            size_t len = 1 + rng() % 200;
+            std::vector<unsigned char> w(len);
+            for (auto &c : w)
+                c = static_cast<unsigned char>(round % 4 == 0 ? rng() : alphabet[rng() % (sizeof alphabet - 1)]);
+            const size_t last = len - 1;
+            for (size_t i = 0; i <= last; i++) {
+                pairform(PAIRSCALAR);
+                size_t want = pairnext(w.data(), i, last);
+                for (int form : filterforms()) {
+                    pairform(form);
+                    ASSERT_EQ(pairnext(w.data(), i, last), want) << "form " << form << ", start " << i;
+                }
+            }
+        }
+    }
+    pairform(PAIRBEST);
+}
+
 // Every name of a dictionary, names around them, and names past its end:
-// both lookups stop at the same line, say the same and fill the same table.
+// both lookups stop at the same line, say the same and fill the same table,
+// with every form of the filter.
 TEST(FastLookup, AgreesWithThePlainLookup)
 {
     std::mt19937 rng(1977);
+    for (int form : filterforms())
     for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("filter form " + std::to_string(form));
+        pairform(form);
         // Sorted for rounds 0 and 1; round 2 leaves the order random.
         std::string text = randomdict(rng, 2000, true);
         std::vector<std::string> lines = plainlines(text);
@@ -144,11 +210,12 @@ TEST(FastLookup, AgreesWithThePlainLookup)
                     table[k] += std::string(codes[i].text) + "|";
                 k++;
             }
-            EXPECT_EQ(result[0] == 0, result[1] == 0) << key;
+            EXPECT_EQ(result[0], result[1]) << key;
             EXPECT_EQ(said[0], said[1]) << key;
             EXPECT_EQ(table[0], table[1]) << key;
         }
     }
+    pairform(PAIRBEST);
 }
 
 class FastScan : public InScratch {
@@ -188,8 +255,13 @@ TEST_F(FastScan, AgreesWithThePlainScan)
         // Longer codes, a relationship code and marks inside a code.
         {"1ab", "2b/", "1a2*"},
         {"12a", ":x", "2''"},
+        // Enough codes for the bucket tables, one of them a byte long.
+        {"1ab", "2a", "1b", "2b'", "1", "2\xe9", "0a", ":y", "21a"},
     };
+    for (int form : filterforms())
     for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("filter form " + std::to_string(form));
+        pairform(form);
         std::string text = randomdict(rng, 2500, round != 1);
         for (const auto &set : codesets) {
             std::string plain = scan(scanplain, text, set, "plain");
@@ -200,6 +272,7 @@ TEST_F(FastScan, AgreesWithThePlainScan)
             }
         }
     }
+    pairform(PAIRBEST);
 }
 
 } // namespace

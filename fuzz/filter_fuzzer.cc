@@ -1,0 +1,45 @@
+// The forms of the pair filter against each other: the scalar table walk,
+// SSE2 and AVX2 (where the machine has them) must find the same place on
+// any bytes, for any set. Input: the number of entries, three bytes for
+// each (first byte, lowest and highest second byte), then the bytes to
+// search, from every start.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    size_t n = data[0] % 16;
+    data++, size--;
+    if (size < 3 * n)
+        return 0;
+    pairclear();
+    for (size_t k = 0; k < n; k++) {
+        unsigned char b0 = data[3 * k], lo = data[3 * k + 1], hi = data[3 * k + 2];
+        pairadd(b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
+    }
+    data += 3 * n, size -= 3 * n;
+    if (size < 1)
+        return 0;
+    // w[last] must be readable: the last byte is the end, as an LF is.
+    std::vector<unsigned char> w(data, data + size);
+    const size_t last = size - 1;
+    const int forms[] = {PAIRSSE2, PAIRAVX2};
+    for (size_t i = 0; i <= last; i += 1 + i / 8) {
+        pairform(PAIRSCALAR);
+        size_t want = pairnext(w.data(), i, last);
+        for (int form : forms) {
+            if (!pairform(form))
+                continue;
+            if (pairnext(w.data(), i, last) != want)
+                abort();
+        }
+    }
+    pairform(PAIRBEST);
+    return 0;
+}
