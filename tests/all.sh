@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds topo and runs every test: a plain build, one under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the fuzz targets with libFuzzer for a
-# bounded time each (TOPO_FUZZ_SECONDS, default 60), and the Windows
-# program cross-built with mingw-w64 and run under Wine (unit tests, then
-# tests/wine-run.sh).
+# and UndefinedBehaviorSanitizer, the installation and the .deb, the fuzz
+# targets with libFuzzer for a bounded time each (TOPO_FUZZ_SECONDS,
+# default 60), and the Windows programs cross-built with mingw-w64 and run
+# under Wine (unit tests, tests/wine-run.sh, and the .zip).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -19,6 +19,9 @@ for kind in plain sanitize; do
   # The tests mostly wait on the program they drive, so run them side by side.
   ctest --test-dir "$dir" -j 6 --output-on-failure
 done
+
+echo "== installing: cmake --install, the manual pages, the .deb"
+bash tests/install.sh linux build-plain
 
 # Each fuzz target for a bounded time, from the seed corpus and every input
 # that once found a fault; a new input found goes to build-fuzz only.
@@ -65,6 +68,8 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   ctest --test-dir build-windows --output-on-failure
   bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
+  echo "== installing on Windows: the .zip"
+  bash tests/install.sh windows build-windows build-plain/topo
 elif [ "${CI:-}" = true ]; then
   echo "the Windows tests need g++-mingw-w64-x86-64-posix, wine and tmux" >&2
   exit 1
