@@ -1,6 +1,7 @@
-// The forms of the pair filter against each other: the scalar table walk,
-// SSE2 and AVX2 (where the machine has them) must find the same place on
-// any bytes, for any set. Input: the number of entries, three bytes for
+// The forms of the vector code against each other: the scalar ones, SSE2
+// and AVX2 (where the machine has them). The pair filter must find the
+// same place on any bytes, for any set; the line scan and the common
+// length must give the same. Input: the number of entries, three bytes for
 // each (first byte, lowest and highest second byte), then the bytes to
 // search, from every start.
 #include <cstdint>
@@ -29,17 +30,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // w[last] must be readable: the last byte is the end, as an LF is.
     std::vector<unsigned char> w(data, data + size);
     const size_t last = size - 1;
-    const int forms[] = {PAIRSSE2, PAIRAVX2};
+    const int forms[] = {FORMSSE2, FORMAVX2};
     for (size_t i = 0; i <= last; i += 1 + i / 8) {
-        pairform(PAIRSCALAR);
+        vectorform(FORMSCALAR);
         size_t want = pairnext(w.data(), i, last);
         for (int form : forms) {
-            if (!pairform(form))
+            if (!vectorform(form))
                 continue;
             if (pairnext(w.data(), i, last) != want)
                 abort();
         }
     }
-    pairform(PAIRBEST);
+    // The line scan and the common length, on the first bytes as a line
+    // and the rest as a second one.
+    size_t len = size < size_t{LINEMAX + 1} ? size : size_t{LINEMAX + 1};
+    std::vector<char> a(len + BLOCKPAD, 0), b(len + BLOCKPAD, 0);
+    memcpy(a.data(), data, len);
+    memcpy(b.data(), data + size - len, len);
+    vectorform(FORMSCALAR);
+    linebits want;
+    linescan(a.data(), len, &want);
+    size_t common = commonlen(a.data(), b.data(), len);
+    for (int form : forms) {
+        if (!vectorform(form))
+            continue;
+        linebits got;
+        linescan(a.data(), len, &got);
+        if (memcmp(&got, &want, sizeof got) != 0 || commonlen(a.data(), b.data(), len) != common)
+            abort();
+    }
+    vectorform(FORMBEST);
     return 0;
 }

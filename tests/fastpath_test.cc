@@ -108,10 +108,10 @@ TEST(BlockReader, SameLinesAsThePlainReader)
 std::vector<int> filterforms(void)
 {
     std::vector<int> forms;
-    for (int form : {PAIRSCALAR, PAIRSSE2, PAIRAVX2})
-        if (pairform(form))
+    for (int form : {FORMSCALAR, FORMSSE2, FORMAVX2})
+        if (vectorform(form))
             forms.push_back(form);
-    pairform(PAIRBEST);
+    vectorform(FORMBEST);
     return forms;
 }
 
@@ -153,16 +153,44 @@ TEST(Filter, FormsAgree)
                 c = static_cast<unsigned char>(round % 4 == 0 ? rng() : alphabet[rng() % (sizeof alphabet - 1)]);
             const size_t last = len - 1;
             for (size_t i = 0; i <= last; i++) {
-                pairform(PAIRSCALAR);
+                vectorform(FORMSCALAR);
                 size_t want = pairnext(w.data(), i, last);
                 for (int form : filterforms()) {
-                    pairform(form);
+                    vectorform(form);
                     ASSERT_EQ(pairnext(w.data(), i, last), want) << "form " << form << ", start " << i;
                 }
             }
         }
     }
-    pairform(PAIRBEST);
+    vectorform(FORMBEST);
+}
+
+// The line scan and the common length give the same in every form, for
+// lines of every length up to the limit, whatever lies past their end.
+TEST(Filter, LineFormsAgree)
+{
+    std::mt19937 rng(128);
+    const char alphabet[] = "*/\r0AZaz@[\0\xe9\xc1";
+    for (int round = 0; round < 2000; round++) {
+        size_t n = rng() % (LINEMAX + 2);
+        std::vector<char> a(n + BLOCKPAD), b(n + BLOCKPAD);
+        for (auto &c : a)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (size_t k = 0; k < b.size(); k++)
+            b[k] = rng() % 8 == 0 ? alphabet[rng() % (sizeof alphabet - 1)] : a[k];
+        vectorform(FORMSCALAR);
+        linebits want;
+        linescan(a.data(), n, &want);
+        size_t common = commonlen(a.data(), b.data(), n);
+        for (int form : filterforms()) {
+            vectorform(form);
+            linebits got;
+            linescan(a.data(), n, &got);
+            ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << "form " << form << ", length " << n;
+            ASSERT_EQ(commonlen(a.data(), b.data(), n), common) << "form " << form << ", length " << n;
+        }
+    }
+    vectorform(FORMBEST);
 }
 
 // Every name of a dictionary, names around them, and names past its end:
@@ -174,7 +202,7 @@ TEST(FastLookup, AgreesWithThePlainLookup)
     for (int form : filterforms())
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE("filter form " + std::to_string(form));
-        pairform(form);
+        vectorform(form);
         // Sorted for rounds 0 and 1; round 2 leaves the order random.
         std::string text = randomdict(rng, 2000, true);
         std::vector<std::string> lines = plainlines(text);
@@ -215,7 +243,7 @@ TEST(FastLookup, AgreesWithThePlainLookup)
             EXPECT_EQ(table[0], table[1]) << key;
         }
     }
-    pairform(PAIRBEST);
+    vectorform(FORMBEST);
 }
 
 class FastScan : public InScratch {
@@ -261,7 +289,7 @@ TEST_F(FastScan, AgreesWithThePlainScan)
     for (int form : filterforms())
     for (int round = 0; round < 3; round++) {
         SCOPED_TRACE("filter form " + std::to_string(form));
-        pairform(form);
+        vectorform(form);
         std::string text = randomdict(rng, 2500, round != 1);
         for (const auto &set : codesets) {
             std::string plain = scan(scanplain, text, set, "plain");
@@ -272,7 +300,7 @@ TEST_F(FastScan, AgreesWithThePlainScan)
             }
         }
     }
-    pairform(PAIRBEST);
+    vectorform(FORMBEST);
 }
 
 } // namespace

@@ -24,10 +24,13 @@ struct checkstate {
 
     // The largest line so far, as topo reads it: a lookup stops at the
     // first line that does not sort below its key, so an entry whose key
-    // this line does not sort below can never be reached.
-    char maxline[LINEMAX];
+    // this line does not sort below can never be reached. maxline points
+    // into the run of lines at hand, or at kept, where it is copied before
+    // the next run replaces that one.
+    const char *maxline;
     size_t maxlen;
     bool any;
+    char kept[LINEMAX + BLOCKPAD];
 
     lineend firstend;   // the first line end of the file, to tell a mix
     size_t firstendline;
@@ -120,55 +123,68 @@ std::string bare(const char *p, size_t n)
     return s;
 }
 
-// Classes of the bytes that a line seldom holds.
-enum { CR = 1, STAR = 2, CAPITAL = 4 };
-
-const struct classes {
-    unsigned char of[256];
-    classes() : of()
-    {
-        of[static_cast<unsigned char>('\r')] = CR;
-        of[static_cast<unsigned char>('*')] = STAR;
-        for (int c = 'A'; c <= 'Z'; c++)
-            of[c] = CAPITAL;
+// The first bit of m at or after from and before to; to when none. Most
+// lines are short enough for the first word alone.
+inline size_t nextbit(const uint64_t m[2], size_t from, size_t to)
+{
+    if (from < 64) {
+        uint64_t x = m[0] & ~uint64_t{0} << from;
+        if (x) {
+            size_t k = static_cast<size_t>(__builtin_ctzll(x));
+            return k < to ? k : to;
+        }
+        from = 64;
     }
-} classtable;
-const unsigned char *const byteclass = classtable.of;
+    if (from < to) {
+        uint64_t x = m[1] & ~uint64_t{0} << (from - 64);
+        if (x) {
+            size_t k = 64 + static_cast<size_t>(__builtin_ctzll(x));
+            return k < to ? k : to;
+        }
+    }
+    return to;
+}
 
-// The code fields of an entry, as the lookup puts them in the code table.
-void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen)
+// The last bit of m before to; to when none.
+size_t lastbit(const uint64_t m[2], size_t to)
+{
+    for (size_t w = (to + 63) / 64; w-- > 0;) {
+        uint64_t x = m[w];
+        if (w == to / 64)
+            x &= (uint64_t{1} << (to % 64)) - 1;
+        if (x)
+            return w * 64 + 63 - static_cast<size_t>(__builtin_clzll(x));
+    }
+    return to;
+}
+
+inline bool bitat(const uint64_t m[2], size_t k)
+{
+    return (m[k / 64] >> (k % 64)) & 1;
+}
+
+// The code fields of an entry, as the lookup puts them in the code table:
+// found from the places of the '/' in the line, b.
+void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const linebits &b)
 {
     size_t flen;
     const char *p = codefields(l, len, keylen, &flen);
     if (!p)
         return;   // not coded: the lookup says so itself
-    const char *end = p + flen;
-    // Nearly every entry has a few short codes, none empty and none that
-    // begins with 0: then there is nothing to say.
-    size_t slashes = 0;
-    unsigned odd = p[0] == '/' || p[0] == '0';
-    for (size_t i = 0; i + 1 < flen; i++) {
-        unsigned slash = p[i] == '/';
-        slashes += slash;
-        odd |= slash & (p[i + 1] == '/' || p[i + 1] == '0');
-    }
-    odd |= p[flen - 1] == '/';
-    if (!odd && slashes < size_t{NCODES} && flen <= size_t{CODEMAX})
-        return;
+    const size_t end = static_cast<size_t>(p - l) + flen;
     int k = 0;
-    for (const char *f = p, *q = p;; q++) {
-        if (q < end && *q != '/')
-            continue;
-        // The field [f, q), the k-th.
-        size_t n = static_cast<size_t>(q - f);
+    for (size_t from = static_cast<size_t>(p - l);;) {
+        const size_t to = nextbit(b.slash, from, end);   // the field [from, to)
+        const size_t n = to - from;
+        const char *f = l + from;
         if (++k > NCODES) {
             finding(st, true, "entry has more than %d code fields; topo keeps the first %d, so %s is ignored",
-                    NCODES, NCODES, quote(f, static_cast<size_t>(end - f)).c_str());
+                    NCODES, NCODES, quote(f, end - from).c_str());
             return;
         }
         if (n == 0) {
             finding(st, false, "empty code field; it becomes an empty line in RELSHIP.DOC");
-        } else if (f[0] == '0') {
+        } else if (bitat(b.zero, from)) {
             finding(st, false, "code %s begins with 0; it names no class and goes to a NOCLASS file",
                     quote(f, n).c_str());
         }
@@ -178,9 +194,9 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen)
                 finding(st, true, "code %s is cut to its first %d characters, so topo looks for %s",
                         quote(f, n).c_str(), CODEMAX, quote(kept.data(), kept.size()).c_str());
         }
-        if (q == end)
+        if (to == end)
             return;
-        f = q + 1;
+        from = to + 1;
     }
 }
 
@@ -191,26 +207,16 @@ void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend en
     st.line++;
     const size_t len = cutlen(p, n);   // the line as topo reads it: p[0, len)
 
-    // What the line holds of the few bytes that ask for a closer look: a
-    // CR, a capital letter in the name, a second '*'. Found without a
-    // branch per byte, since nearly every line holds none of them.
-    const char *star = static_cast<const char *>(memchr(p, '*', len));
-    const size_t namelen = star ? static_cast<size_t>(star - p) : len;
-    unsigned rare = 0;
-    for (size_t i = 0; i < namelen; i++)
-        rare |= byteclass[static_cast<unsigned char>(p[i])];
-    for (size_t i = namelen + 1; i < len; i++)
-        rare |= byteclass[static_cast<unsigned char>(p[i])] & ~CAPITAL;
-    const char *laststar = star, *cr = nullptr;
-    if (rare & (CR | STAR)) {
-        for (const char *q = p + len; q-- > p;)
-            if (*q == '\r')
-                cr = q;
-        for (const char *q = p + len; q-- > p && laststar == star;)
-            if (*q == '*')
-                laststar = q;
-    }
-    const bool capital = star && (rare & CAPITAL);
+    // Where the few bytes stand that ask for a closer look: '*', CR, a
+    // capital letter in the name, the '/' and '0' of the codes.
+    linebits b;
+    linescan(p, len, &b);
+    const size_t starat = nextbit(b.star, 0, len);
+    const char *star = starat < len ? p + starat : nullptr;
+    const char *laststar = star ? p + lastbit(b.star, len) : nullptr;
+    const size_t crat = nextbit(b.cr, 0, len);
+    const char *cr = crat < len ? p + crat : nullptr;
+    const bool capital = star && nextbit(b.upper, 0, starat) < starat;
     const size_t keylen = star ? static_cast<size_t>(star - p) + 1 : 0;
 
     // Where the line and the largest line so far part: that tells both
@@ -219,9 +225,7 @@ void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend en
     const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
     const unsigned char *mx = reinterpret_cast<const unsigned char *>(st.maxline);
     const size_t both = len < st.maxlen ? len : st.maxlen;
-    size_t common = 0;
-    while (common < both && u[common] == mx[common])
-        common++;
+    const size_t common = commonlen(p, st.maxline, both);
     const bool larger = !st.any || (common < both ? u[common] > mx[common] : len > st.maxlen);
 
     // An entry cannot be reached when an earlier line does not sort below
@@ -257,7 +261,8 @@ void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend en
                 static_cast<unsigned long long>(chars), LINEMAX,
                 quote(p + LINEMAX, have - LINEMAX, chars > have).c_str());
     const size_t kept = have < size_t{LINEMAX} ? have : size_t{LINEMAX};
-    if (const char *nul = static_cast<const char *>(memchr(p, '\0', kept)))
+    const char *nul = len < kept ? static_cast<const char *>(memchr(p, '\0', kept)) : nullptr;
+    if (nul)
         finding(st, true, "NUL byte at column %llu; topo reads the line only up to it, so %s is ignored",
                 static_cast<unsigned long long>(nul - p + 1),
                 quote(nul + 1, static_cast<size_t>(p + kept - nul - 1)).c_str());
@@ -275,7 +280,7 @@ void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend en
                     quote(p, keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
                     at.same ? "where the same name stands first" : "which sorts above it");
         }
-        checkcodes(st, p, len, keylen);
+        checkcodes(st, p, len, keylen, b);
         if (keylen - 1 > size_t{WORDMAX})
             finding(st, false, "name is %llu characters long; at most %d can be typed",
                     static_cast<unsigned long long>(keylen - 1), WORDMAX);
@@ -312,7 +317,7 @@ void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend en
         }
     }
     if (larger) {
-        memcpy(st.maxline, p, len);
+        st.maxline = p;
         st.maxlen = len;
         st.any = true;
     }
@@ -347,6 +352,10 @@ int checkpass(checkstate &st, FILE *fp)
             }
             checkline(st, p, len, whole, end);
             p = lf + 1;
+        }
+        if (st.any && st.maxline != st.kept) {
+            memcpy(st.kept, st.maxline, st.maxlen);
+            st.maxline = st.kept;
         }
     }
     return blockfailed() ? READERROR : 0;

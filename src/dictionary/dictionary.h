@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 enum {
@@ -14,6 +15,7 @@ enum {
     CODEMAX = 39,    ///< longest code kept
     NCODES = 10,     ///< code fields kept per entry
     WORDMAX = 18,    ///< longest place name that can be typed
+    BLOCKPAD = 16,   ///< bytes readable past a run of lines, and past a line for linescan()
 };
 
 struct code_entry {
@@ -68,9 +70,11 @@ int nextline(FILE *fp);
 /// each ending in LF, and its length in *n. A last line without a line end
 /// gets one; a line longer than the buffer arrives as its first LINEMAX + 1
 /// bytes and its LF, so takeline() cuts every line as nextline() does, and
-/// blockgiant() then gives its whole length. At the end of the file, and
-/// once reading has failed, it returns null, and blockfailed() tells which.
-/// fp's position is left somewhere past the lines handed out.
+/// blockgiant() then gives its whole length. BLOCKPAD bytes past the run
+/// can be read too, for vector loads; what they hold means nothing. At the
+/// end of the file, and once reading has failed, it returns null, and
+/// blockfailed() tells which. fp's position is left somewhere past the
+/// lines handed out.
 void blockstart(FILE *fp);
 const char *blocklines(size_t *n);
 bool blockfailed(void);
@@ -98,13 +102,28 @@ void pairadd(unsigned char b0, unsigned char lo, unsigned char hi);
 /// is in the set; last when there is none. w[last] must be readable.
 size_t pairnext(const unsigned char *w, size_t i, size_t last);
 
-/// The forms of pairnext(): vector code where the processor has it, and
-/// the scalar form that every other machine uses.
-enum { PAIRBEST, PAIRSCALAR, PAIRSSE2, PAIRAVX2 };
+/// Where the bytes the checker looks for stand in a line of at most 128
+/// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.
+struct linebits {
+    uint64_t star[2], slash[2], cr[2], zero[2], upper[2];   // '*' '/' CR '0' A-Z
+};
 
-/// Makes pairnext() use the given form from now on, so that the tests can
-/// try each on any machine. False when this machine has no such form.
-bool pairform(int form);
+/// Fills b for the n bytes at p, n at most 128. BLOCKPAD bytes past them
+/// must be readable: it may read them, but they count for nothing.
+void linescan(const char *p, size_t n, linebits *b);
+
+/// How many bytes a and b have alike from their start, at most n. BLOCKPAD
+/// bytes past n must be readable in both.
+size_t commonlen(const char *a, const char *b, size_t n);
+
+/// The forms of pairnext(), linescan() and commonlen(): vector code where
+/// the processor has it, and the scalar form that every other machine uses.
+enum { FORMBEST, FORMSCALAR, FORMSSE2, FORMAVX2 };
+
+/// Makes the vector functions use the given form from now on, so that
+/// the tests can try each on any machine. False when this machine has no
+/// such form.
+bool vectorform(int form);
 
 /// The code fields of an entry line of n characters whose name and '*' are
 /// its first keylen bytes, as the lookup takes them: a note first is

@@ -1,5 +1,7 @@
-// The pair filter: where in a run of bytes the next pair from a small set
-// stands. The lookup and the scan pass over most of the dictionary with it.
+// The vector code: the pair filter, where in a run of bytes the next pair
+// from a small set stands, with which the lookup and the scan pass over
+// most of the dictionary; and the line scan, where the checker finds the
+// few bytes of a line it looks at.
 //
 // Invariant: every form of pairnext() returns the first place p, from i on
 // and before last, where the pair w[p] w[p+1] is in the set, and last when
@@ -8,6 +10,10 @@
 // The vector forms (SSE2, the x86-64 baseline, and AVX2 where the processor
 // has it) test 16 or 32 places at once against each entry of the set and
 // leave the last few places to the scalar form.
+//
+// The line scan's forms, scalar and SSE2, give the same masks for any
+// line of at most 128 bytes, and commonlen()'s the same length; SSE2 reads
+// up to 15 bytes past the end.
 //
 // The set is kept twice, as the table and as a list of entries "b0, then a
 // byte from lo to hi". SSE2 compares each entry in turn: an exact pair
@@ -211,10 +217,113 @@ void vectorset(void)
 
 #endif
 
+// The line scan: bit k of each mask tells whether p[k] is such a byte.
+void scalarscan(const char *p, size_t n, linebits *b)
+{
+    memset(b, 0, sizeof *b);
+    for (size_t k = 0; k < n; k++) {
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        const size_t w = k / 64;
+        switch (p[k]) {
+        case '*':
+            b->star[w] |= bit;
+            break;
+        case '/':
+            b->slash[w] |= bit;
+            break;
+        case '\r':
+            b->cr[w] |= bit;
+            break;
+        case '0':
+            b->zero[w] |= bit;
+            break;
+        default:
+            if (p[k] >= 'A' && p[k] <= 'Z')
+                b->upper[w] |= bit;
+        }
+    }
+}
+
+#ifdef TOPO_X86
+
+// Sixteen bytes at a time; what the last load reads past p + n is masked.
+void sse2scan(const char *p, size_t n, linebits *b)
+{
+    memset(b, 0, sizeof *b);
+    const __m128i star = _mm_set1_epi8('*'), slash = _mm_set1_epi8('/');
+    const __m128i cr = _mm_set1_epi8('\r'), zero = _mm_set1_epi8('0');
+    const __m128i below = _mm_set1_epi8('A' - 1), above = _mm_set1_epi8('Z' + 1);
+    for (size_t k = 0; k < n; k += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        // A-Z: signed compares are right here, since both bounds are ASCII
+        // and a byte from 0x80 up is negative, below both.
+        __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above));
+        const size_t w = k / 64, shift = k % 64;
+        const uint64_t valid = n - k >= 16 ? 0xffff : (uint64_t{1} << (n - k)) - 1;
+        b->star[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, star))) & valid) << shift;
+        b->slash[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, slash))) & valid) << shift;
+        b->cr[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr))) & valid) << shift;
+        b->zero[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, zero))) & valid) << shift;
+        b->upper[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(upper)) & valid) << shift;
+    }
+}
+
+#endif
+
+// How many bytes a and b have alike from their start, at most n.
+size_t scalarcommon(const char *a, const char *b, size_t n)
+{
+    size_t k = 0;
+    while (k < n && a[k] == b[k])
+        k++;
+    return k;
+}
+
+#ifdef TOPO_X86
+
+size_t sse2common(const char *a, const char *b, size_t n)
+{
+    for (size_t k = 0; k < n; k += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k));
+        unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xffffu;
+        if (differ) {
+            size_t at = k + static_cast<size_t>(__builtin_ctz(differ));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+}
+
+#endif
+
+using scanfn = void (*)(const char *, size_t, linebits *);
+scanfn scanform;
+using commonfn = size_t (*)(const char *, const char *, size_t);
+commonfn commonform;
+
+commonfn bestcommon(void)
+{
+#ifdef TOPO_X86
+    return sse2common;
+#else
+    return scalarcommon;
+#endif
+}
+
+scanfn bestscan(void)
+{
+#ifdef TOPO_X86
+    return sse2scan;
+#else
+    return scalarscan;
+#endif
+}
+
 using nextfn = size_t (*)(const unsigned char *, size_t, size_t);
 
 // The form in use: the best the machine has, decided on first use.
-nextfn vectorform;
+nextfn nextform;
 
 nextfn bestform(void)
 {
@@ -256,34 +365,56 @@ void pairadd(unsigned char b0, unsigned char lo, unsigned char hi)
 
 size_t pairnext(const unsigned char *w, size_t i, size_t last)
 {
-    if (!vectorform)
-        vectorform = bestform();
+    if (!nextform)
+        nextform = bestform();
     if (overflow)
         return scalarnext(w, i, last);
-    return vectorform(w, i, last);
+    return nextform(w, i, last);
 }
 
-bool pairform(int form)
+bool vectorform(int form)
 {
     switch (form) {
-    case PAIRBEST:
-        vectorform = bestform();
+    case FORMBEST:
+        nextform = bestform();
+        scanform = bestscan();
+        commonform = bestcommon();
         return true;
-    case PAIRSCALAR:
-        vectorform = scalarnext;
+    case FORMSCALAR:
+        nextform = scalarnext;
+        scanform = scalarscan;
+        commonform = scalarcommon;
         return true;
 #ifdef TOPO_X86
-    case PAIRSSE2:
-        vectorform = sse2next;
+    case FORMSSE2:
+        nextform = sse2next;
+        scanform = sse2scan;
+        commonform = sse2common;
         return true;
-    case PAIRAVX2:
+    case FORMAVX2:
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2"))
             return false;
-        vectorform = avx2next;
+        nextform = avx2next;
+        scanform = sse2scan;   // lines are short: SSE2 serves them
+        commonform = sse2common;
         return true;
 #endif
     default:
         return false;
     }
+}
+
+void linescan(const char *p, size_t n, linebits *b)
+{
+    if (!scanform)
+        scanform = bestscan();
+    scanform(p, n, b);
+}
+
+size_t commonlen(const char *a, const char *b, size_t n)
+{
+    if (!commonform)
+        commonform = bestcommon();
+    return commonform(a, b, n);
 }

@@ -56,8 +56,9 @@ const size_t BLOCK = 128 * 1024;
 
 // block[pos, end) holds bytes read from src and not yet handed out; the
 // byte after the used part is room for the LF given to a last line that
-// has none. Only the first used bytes serve, BLOCK but for a test.
-char block[BLOCK + 1];
+// has none, and BLOCKPAD more bytes can always be read. Only the first
+// used bytes serve, BLOCK but for a test.
+char block[BLOCK + 1 + BLOCKPAD];
 size_t used = BLOCK;
 size_t pos, end;
 FILE *src;
