@@ -14,10 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (!takeblocksize(&data, &size))
         return 0;
-    blocksize(LINEMAX + 3 + data[0] * 8u);
-    data++, size--;
 
     char *buf = nullptr;
     size_t len = 0;

@@ -2,7 +2,28 @@
 
 #include <cstdlib>
 
+#include <cstring>
+
 #include "console/console.h"
+#include "dictionary/dictionary.h"
+
+bool takeblocksize(const uint8_t **data, size_t *size)
+{
+    if (*size < 1)
+        return false;
+    blocksize(LINEMAX + 3 + **data * 8u);
+    (*data)++;
+    (*size)--;
+    return true;
+}
+
+void splitline(const uint8_t *data, size_t size, size_t *headlen, const uint8_t **rest, size_t *restlen)
+{
+    const uint8_t *lf = static_cast<const uint8_t *>(memchr(data, '\n', size));
+    *headlen = lf ? static_cast<size_t>(lf - data) : size;
+    *rest = lf ? lf + 1 : data + size;
+    *restlen = static_cast<size_t>(data + size - *rest);
+}
 
 FILE *memfile(const uint8_t *p, size_t n)
 {

@@ -14,5 +14,13 @@ FILE *memfile(const uint8_t *p, size_t n);
 /// and forgets what was written to it since the last call.
 std::string said(void);
 
+/// Takes the input's first byte to set the block reader's buffer size, from
+/// its least to about a kilobyte, so that small inputs reach the buffer's
+/// edges. False when there is no byte.
+bool takeblocksize(const uint8_t **data, size_t *size);
+
+/// Splits the input at its first LF: the head before it, and the rest.
+void splitline(const uint8_t *data, size_t size, size_t *headlen, const uint8_t **rest, size_t *restlen);
+
 /// Ends the process with a report when two forms disagree.
 void differ(const char *what, const std::string &a, const std::string &b);

@@ -7,12 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (!takeblocksize(&data, &size))
         return 0;
-    blocksize(LINEMAX + 3 + data[0] * 8u);
-    data++, size--;
-    const uint8_t *lf = static_cast<const uint8_t *>(memchr(data, '\n', size));
-    size_t namelen = lf ? static_cast<size_t>(lf - data) : size;
+    size_t namelen, dictlen;
+    const uint8_t *dict;
+    splitline(data, size, &namelen, &dict, &dictlen);
     // As the prompt gives it: at most WORDMAX bytes, up to a NUL, and '*'.
     char key[WORDMAX + 2];
     size_t k = 0;
@@ -22,8 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     key[k++] = '*';
     key[k] = '\0';
-    const uint8_t *dict = lf ? lf + 1 : data + size;
-    size_t dictlen = static_cast<size_t>(data + size - dict);
 
     std::string result[2], table[2], words[2];
     int form = 0;

@@ -10,10 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (!takeblocksize(&data, &size))
         return 0;
-    size_t used = blocksize(LINEMAX + 3 + data[0] * 8u);
-    data++, size--;
+    const size_t used = blocksize(0);
 
     // The raw lines: the bytes before each LF, and a last one without.
     std::vector<size_t> raw;

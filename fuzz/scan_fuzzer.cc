@@ -10,12 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1)
+    if (!takeblocksize(&data, &size))
         return 0;
-    blocksize(LINEMAX + 3 + data[0] * 8u);
-    data++, size--;
-    const uint8_t *lf = static_cast<const uint8_t *>(memchr(data, '\n', size));
-    size_t head = lf ? static_cast<size_t>(lf - data) : size;
+    size_t head, dictlen;
+    const uint8_t *dict;
+    splitline(data, size, &head, &dict, &dictlen);
 
     // The code table as the lookup and the code preparation leave it: up to
     // NCODES codes of up to CODEMAX bytes, no NUL, relationship codes flagged.
@@ -37,8 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
     }
     lastcode = n - 1;
-    const uint8_t *dict = lf ? lf + 1 : data + size;
-    size_t dictlen = static_cast<size_t>(data + size - dict);
 
     std::string shown[2], files[2];
     int form = 0;

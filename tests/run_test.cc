@@ -55,6 +55,22 @@ protected:
         ASSERT_TRUE(waitfor(s, prompt)) << s.out;
     }
 
+    // Lets a run with no terminal end: interrupted once its closing summary
+    // is out when summary is true; otherwise it must end by itself at once,
+    // with status 0, without the summary and without the pause.
+    void finish(bool summary)
+    {
+        if (summary) {
+            EXPECT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
+            kill(s.pid, SIGINT);
+            EXPECT_TRUE(waitexit(s, 5000));
+        } else {
+            EXPECT_TRUE(waitexit(s, 5000)) << "ends at once";
+            EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
+            EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos) << s.out;
+        }
+    }
+
     // Types a name, then presses a key when asked.
     void typename_(const std::string &name)
     {
@@ -232,15 +248,7 @@ TEST_F(Run, NoTerminalCases)
         s = session();
         ASSERT_TRUE(startplain(s, dir, c.input));
         EXPECT_TRUE(waitfor(s, c.shown)) << s.out;
-        if (c.summary) {
-            ASSERT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
-            kill(s.pid, SIGINT);
-            ASSERT_TRUE(waitexit(s, 5000));
-        } else {
-            ASSERT_TRUE(waitexit(s, 5000)) << "ends without the pause";
-            EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
-            EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos);
-        }
+        finish(c.summary);
         EXPECT_EQ(docfiles(dir), c.files);
     }
     // The blocked class file: the others are still made and filled, and
@@ -341,15 +349,7 @@ TEST_F(Run, Faults)
         s = session();
         ASSERT_TRUE(startplain(s, dir, c.input, c.inchild));
         EXPECT_TRUE(waitfor(s, c.shown, 5000)) << s.out;
-        if (c.summary) {
-            EXPECT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
-            kill(s.pid, SIGINT);
-            EXPECT_TRUE(waitexit(s, 5000));
-        } else {
-            EXPECT_TRUE(waitexit(s, 5000)) << "ends at once";
-            EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
-            EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos) << s.out;
-        }
+        finish(c.summary);
         EXPECT_EQ(docfiles(dir), c.files);
         if (fs::is_regular_file(dir + "/TOPO.DIC") && !fs::is_symlink(dir + "/TOPO.DIC")) {
             EXPECT_EQ(file("TOPO.DIC"), roaddict) << "the dictionary is never written";

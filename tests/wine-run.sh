@@ -28,26 +28,18 @@ fail() { failed=$((failed + 1)); echo "FAIL $1"; [ -n "${2:-}" ] && printf '%s\n
 
 screen() { tmux -L "$sock" capture-pane -p -t topo 2>/dev/null; }
 
-# Waits up to $2 seconds (default 20) until the screen shows $1.
+# Waits up to $2 seconds (default 20) until the screen shows $1; with $3
+# -x, until a whole line is $1: a prompt that follows a typed name, not the
+# same words still there from before.
 waitscreen() {
   local i
   for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qF -- "$1" && return 0
+    screen | grep -qF ${3:-} -- "$1" && return 0
     sleep 0.1
   done
   return 1
 }
-
-# Waits up to $2 seconds (default 20) until a whole line of the screen is
-# $1: a prompt that follows a typed name, not one still there from before.
-waitline() {
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    screen | grep -qxF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+waitline() { waitscreen "$1" "${2:-20}" -x; }
 
 # Waits up to $2 seconds until file $1 exists.
 waitfile() {

@@ -41,21 +41,26 @@ void endbysignal(int sig)
     raise(sig);
 }
 
+// Runs handler on an interrupt, a quit, a termination or a hang-up.
+void catchsignals(void (*handler)(int))
+{
+    const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+    for (int sig : sigs) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = handler;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 int tty(void)
 {
     if (ttyfd == undecided) {
         const char *name = isatty(STDIN_FILENO) ? ttyname(STDIN_FILENO) : nullptr;
         ttyfd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-        if (ttyfd >= 0) {
-            const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-            for (int sig : sigs) {
-                struct sigaction sa;
-                memset(&sa, 0, sizeof sa);
-                sa.sa_handler = endbysignal;
-                sigemptyset(&sa.sa_mask);
-                sigaction(sig, &sa, nullptr);
-            }
-        }
+        if (ttyfd >= 0)
+            catchsignals(endbysignal);
     }
     return ttyfd;
 }
@@ -148,14 +153,7 @@ FILE *contemp(const char *path, char *tmp, size_t room)
     }
     // The handler is in place before the file exists, so no moment is left
     // in which an interrupt would leave the file behind.
-    const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-    for (int sig : sigs) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = droptemp;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
+    catchsignals(droptemp);
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
