@@ -70,10 +70,23 @@ namespace {
 struct FixtureFolder {
     std::string path = makescratch();
     int count = 0;
+    std::vector<std::string> left;   // fixture files not removed yet
     ~FixtureFolder()
     {
         std::error_code ec;
         fs::remove_all(path, ec);
+    }
+    // Removes every fixture file it can: on POSIX each goes at once, while
+    // its stream still reads it; on Windows an open file cannot go, so it
+    // goes at a later call, once the test has closed it. Thousands of
+    // fixtures then never fill the disk.
+    void tidy(void)
+    {
+        std::vector<std::string> still;
+        for (const std::string &f : left)
+            if (remove(f.c_str()) != 0)
+                still.push_back(f);
+        left.swap(still);
     }
 };
 
@@ -96,6 +109,8 @@ FILE *fixture(const std::string &text)
         return nullptr;
     }
     rewind(fp);
+    folder.left.push_back(path);
+    folder.tidy();
     return fp;
 }
 
