@@ -8,8 +8,8 @@
 // there is none; none reads a byte past w[last]. The scalar form walks a
 // table of all 65536 pairs, one look-up per byte, and is the reference.
 // The vector forms (SSE2, the x86-64 baseline, and AVX2 where the processor
-// has it) test 16 or 32 places at once against each entry of the set and
-// leave the last few places to the scalar form.
+// has it) test 16 or 32 places at once and leave the last few places to
+// the scalar form.
 //
 // The line scan's forms, scalar and SSE2, give the same masks for any
 // line of at most 128 bytes, and commonlen()'s the same length; SSE2 reads
