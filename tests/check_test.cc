@@ -98,6 +98,13 @@ const CheckCase checkcases[] = {
     {"empty code field", "a*1a//2b\n", {"1: warning: empty code field"}},
     {"empty code field at the end", "a*1a//\n", {"1: warning: empty code field"}},
     {"one slash at the end is no field", "a*1a/\n", {}},
+    {"empty first field after the slash", "a*//1a\n", {"1: warning: empty code field"}},
+    {"code beginning with 0 after a slash", "a*1a/0b\n", {"1: warning: code \"0b\" begins with 0"}},
+    // Fields that end past the 64th byte are told by the field walk.
+    {"empty field far in the line", "a*" + std::string(70, 'n') + "/1a//2b\n",
+     {"1: warning: empty code field"}},
+    {"eleven fields far in the line", "a*" + std::string(60, 'n') + "/1/2/3/4/5/6/7/8/9/1z/2y\n",
+     {"1: error: entry has more than 10 code fields"}},
     {"capitals", "Abc*1a\n", {"1: warning: name \"Abc\" has capital letters"}},
     {"capitals in codes are fine", "abc*Xy/1a\n", {}},
     {"second star", "a*b*1a\n",

@@ -171,9 +171,19 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
     const char *p = codefields(l, len, keylen, &flen);
     if (!p)
         return;   // not coded: the lookup says so itself
-    const size_t end = static_cast<size_t>(p - l) + flen;
+    const size_t start = static_cast<size_t>(p - l), end = start + flen;
+    if (end < 64 && flen <= size_t{CODEMAX}) {
+        // The usual entry, told from its '/' alone: no more than NCODES
+        // fields, none empty, none that begins with 0, none too long.
+        const uint64_t range = ((uint64_t{1} << end) - 1) & ~((uint64_t{1} << start) - 1);
+        const uint64_t slashes = b.slash[0] & range;
+        const uint64_t starts = ((slashes << 1) | uint64_t{1} << start) & range;   // each field's first byte
+        const bool empty = (starts & slashes) != 0 || (slashes >> (end - 1) & 1) != 0;
+        if (!empty && (starts & b.zero[0]) == 0 && __builtin_popcountll(slashes) < NCODES)
+            return;
+    }
     int k = 0;
-    for (size_t from = static_cast<size_t>(p - l);;) {
+    for (size_t from = start;;) {
         const size_t to = nextbit(b.slash, from, end);   // the field [from, to)
         const size_t n = to - from;
         const char *f = l + from;
