@@ -1,7 +1,8 @@
 // The checker against the lookup itself: the lines it says cannot be found,
 // and where it says each lookup stops, are what the plain lookup does for
-// every name of the dictionary. Input: a byte that picks the block size,
-// then the dictionary.
+// every name of the dictionary. And its quick look at the usual entry's
+// codes against the field walk: the same findings, byte for byte. Input: a
+// byte that picks the block size, then the dictionary.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!takeblocksize(&data, &size))
         return 0;
 
-    char *buf = nullptr;
-    size_t len = 0;
+    char *buf = nullptr, *walked = nullptr;
+    size_t len = 0, walkedlen = 0;
     FILE *out = open_memstream(&buf, &len);
     FILE *fp = memfile(data, size);
     checkcount count;
     if (checkdict(fp, "T", out, &count) != 0)
         abort();
     fclose(out);
+    out = open_memstream(&walked, &walkedlen);
+    checkquick(false);
+    if (checkdict(fp, "T", out, &count) != 0)
+        abort();
+    checkquick(true);
+    fclose(out);
+    differ("findings", std::string(buf, len), std::string(walked, walkedlen));
+    free(walked);
     std::map<size_t, size_t> claimed;
     const char stops[] = " cannot be found: the lookup stops at line ";
     for (char *line = buf; line && *line;) {

@@ -117,15 +117,21 @@ const CheckCase checkcases[] = {
      {"2: error: \"\\x1b[2j\" cannot be found"}},
 };
 
+// Each case with the quick look at the usual entry's codes, and with the
+// field walk alone that it stands in for.
 TEST(Check, Findings)
 {
+    for (bool quick : {true, false})
     for (const CheckCase &c : checkcases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(quick ? "quick look" : "field walk");
+        checkquick(quick);
         std::vector<std::string> got = findings(c.dict);
         ASSERT_EQ(got.size(), c.want.size()) << testing::PrintToString(got);
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
     }
+    checkquick(true);
 }
 
 TEST(Check, Counts)

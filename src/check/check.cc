@@ -163,6 +163,8 @@ inline bool bitat(const uint64_t m[2], size_t k)
     return (m[k / 64] >> (k % 64)) & 1;
 }
 
+bool quick = true;   // tell the usual entry's fields from the masks
+
 // The code fields of an entry, as the lookup puts them in the code table:
 // found from the places of the '/' in the line, b.
 void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const linebits &b)
@@ -172,7 +174,7 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
     if (!p)
         return;   // not coded: the lookup says so itself
     const size_t start = static_cast<size_t>(p - l), end = start + flen;
-    if (end < 64 && flen <= size_t{CODEMAX}) {
+    if (quick && end < 64 && flen <= size_t{CODEMAX}) {
         // The usual entry, told from its '/' alone: no more than NCODES
         // fields, none empty, none that begins with 0, none too long.
         const uint64_t range = ((uint64_t{1} << end) - 1) & ~((uint64_t{1} << start) - 1);
@@ -387,6 +389,11 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count)
         return 0;
     st.pass = 2;
     return checkpass(st, fp);
+}
+
+void checkquick(bool on)
+{
+    quick = on;
 }
 
 void checksummary(const char *name, const checkcount *count, FILE *out)

@@ -21,6 +21,11 @@ struct checkcount {
 /// READERROR when fp could not be read; the counts are then incomplete.
 int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count);
 
+/// With false, every entry's code fields are walked one by one, as the
+/// reference that the quick look at the usual entry must agree with; for
+/// the tests. True again by default.
+void checkquick(bool on);
+
 /// Writes the summary line of a check to out.
 void checksummary(const char *name, const checkcount *count, FILE *out);
 
