@@ -14,6 +14,17 @@
 
 namespace {
 
+// In a new process about to start a program: the signals this test program
+// ignores go back to their default, as when a shell starts it; then
+// inchild, when given, changes what the test needs.
+void asfromashell(void (*inchild)(void))
+{
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (inchild)
+        inchild();
+}
+
 using clock_type = std::chrono::steady_clock;
 
 int msleft(clock_type::time_point end)
@@ -97,11 +108,7 @@ bool startplain(session &s, const std::string &dir, const std::string &input,
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        // As a shell starts it, whatever this test program ignores.
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        if (inchild)
-            inchild();
+        asfromashell(inchild);
         if (chdir(dir.c_str()) == 0)
             execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
         _exit(127);
@@ -196,10 +203,7 @@ int runcommand(const std::string &path, const std::vector<std::string> &args,
         dup2(e[1], 2);
         close(o[0]);
         close(e[0]);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        if (inchild)
-            inchild();
+        asfromashell(inchild);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(path.c_str()));
         for (const std::string &a : args)
