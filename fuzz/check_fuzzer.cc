@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(out);
     out = open_memstream(&walked, &walkedlen);
     checkquick(false);
+    rewind(fp);
     if (checkdict(fp, "T", out, &count) != 0)
         abort();
     checkquick(true);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The line scan and the common length, on the first bytes as a line
     // and the rest as a second one.
     size_t len = size < size_t{LINEMAX + 1} ? size : size_t{LINEMAX + 1};
-    std::vector<char> a(len + BLOCKPAD, 0), b(len + BLOCKPAD, 0);
+    std::vector<char> a(len + OVERREAD, 0), b(len + OVERREAD, 0);
     memcpy(a.data(), data, len);
     memcpy(b.data(), data + size - len, len);
     vectorform(FORMSCALAR);

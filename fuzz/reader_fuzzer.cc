@@ -1,6 +1,5 @@
-// The block reader against the plain one, on any bytes and any block size:
-// the same lines, cut the same way; and the lengths it reports of lines
-// longer than its buffer.
+// The line walker against the plain reader, on any bytes and any buffer
+// size: the same lines, cut the same way; and what it says of each line.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t used = blocksize(0);
 
     // The raw lines: the bytes before each LF, and a last one without.
-    std::vector<size_t> raw;
+    std::vector<size_t> raw, rawat;
     for (size_t at = 0; at < size;) {
         const uint8_t *lf = static_cast<const uint8_t *>(memchr(data + at, '\n', size - at));
         size_t end = lf ? static_cast<size_t>(lf - data) : size;
         raw.push_back(end - at);
+        rawat.push_back(at);
         at = end + 1;
     }
 
@@ -32,33 +32,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     fclose(fp);
 
+    // The walker: the same lines, cut the same way, with the whole length
+    // and the line end of each raw line, and a head of LINEMAX + 1 bytes
+    // for a line longer than its buffer.
     std::vector<std::string> fast;
     fp = memfile(data, size);
-    blockstart(fp);
-    const char *run;
-    size_t len;
-    while ((run = blocklines(&len)) != nullptr) {
-        if (len == 0 || run[len - 1] != '\n')
+    static linewalk w;
+    walkstart(&w, fp);
+    while (walknext(&w)) {
+        const size_t k = fast.size();
+        if (k >= raw.size() || w.line[w.len] != '\n' || w.cut != cutlen(w.line, w.len))
             abort();
-        size_t giant = blockgiant();
-        for (const char *p = run; p < run + len;) {
-            const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(run + len - p)));
-            size_t linelen = static_cast<size_t>(lf - p);
-            if (p == run && giant != 0) {
-                // Cut by the reader: its head, and its whole length.
-                if (linelen != LINEMAX + 1 || fast.size() >= raw.size() || raw[fast.size()] != giant)
-                    abort();
-            } else if (fast.size() < raw.size() && raw[fast.size()] != linelen) {
-                abort();
-            }
-            if (linelen >= used)
-                abort();
-            int kept = takeline(p, linelen);
-            fast.emplace_back(rbuff, static_cast<size_t>(kept));
-            p = lf + 1;
-        }
+        const uint8_t *r = data + rawat[k];
+        const bool cr = raw[k] > 0 && r[raw[k] - 1] == '\r';
+        const bool lf = rawat[k] + raw[k] < size;
+        if (w.whole != raw[k] - cr || w.eol != (!lf ? ENDNONE : cr ? ENDCRLF : ENDLF))
+            abort();
+        if (w.len > raw[k] || (w.len < raw[k] && w.len != LINEMAX + 1) || w.len >= used ||
+            memcmp(w.line, r, w.len) != 0)
+            abort();
+        fast.emplace_back(w.line, w.cut);
     }
-    if (blockfailed())
+    if (walkfailed(&w))
         abort();
     fclose(fp);
     if (fast != plain)

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/console.h"
+#include "files/files.h"
 #include "helpers.h"
 #include "session.h"
 
@@ -126,41 +126,6 @@ TEST_F(CheckCommand, SampleIsClean)
 {
     EXPECT_EQ(run({TOPO_SAMPLE "/TOPO.DIC"}), 0) << out;
     EXPECT_NE(out.find(" 0 errors, 0 warnings\n"), std::string::npos) << out;
-}
-
-} // namespace
-
-namespace {
-
-// An interrupt while the sorted copy is written removes the copy: the
-// process ends by the interrupt, and neither the copy nor its target is
-// left in the folder.
-TEST_F(CheckCommand, InterruptLeavesNoTemporaryFile)
-{
-    int names[2];
-    ASSERT_EQ(pipe(names), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        char tmp[4096];
-        FILE *fp = contemp("OUT.DIC", tmp, sizeof tmp);
-        if (!fp || fputs("a*1a\n", fp) == EOF || fflush(fp) != 0)
-            _exit(1);
-        if (write(names[1], tmp, strlen(tmp)) < 0)
-            _exit(1);
-        raise(SIGINT);
-        _exit(2);
-    }
-    close(names[1]);
-    char tmp[4096] = "";
-    ssize_t got = read(names[0], tmp, sizeof tmp - 1);
-    close(names[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    ASSERT_GT(got, 0) << "the copy was made";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_FALSE(fs::exists(tmp)) << tmp;
-    EXPECT_FALSE(fs::exists("OUT.DIC"));
 }
 
 } // namespace

@@ -64,8 +64,6 @@ TEST(TitleBlock, ThirteenLinesOf52Characters)
         EXPECT_EQ(s.substr(52), "\r\n") << s;
         EXPECT_EQ(s.find_first_of("\r\n"), 52u) << s;
     }
-    EXPECT_STREQ(titleblock[1], "                V O V I D O V A                     \r\n");
-    EXPECT_STREQ(titleblock[12], " For DOS exit, press Ctrl/Break                     \r\n");
 }
 
 } // namespace

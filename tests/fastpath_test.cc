@@ -1,10 +1,16 @@
 // The block reader, the fast lookup and the fast scan against their plain
 // forms, which read a line at a time: on any input both must give the same.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "dictionary/dictionary.h"
 #include "helpers.h"
@@ -25,22 +31,41 @@ std::vector<std::string> plainlines(const std::string &text)
     return out;
 }
 
-std::vector<std::string> blocklist(const std::string &text)
+// The lines as the walker hands them out, cut; and checks what it says of
+// each against the raw lines of text: the whole length, the line end, and
+// the bytes it keeps.
+std::vector<std::string> walklist(const std::string &text)
 {
+    struct raw {
+        std::string bytes;   // before the LF
+        bool lf;
+    };
+    std::vector<raw> raws;
+    for (size_t at = 0; at < text.size();) {
+        size_t lf = text.find('\n', at);
+        raws.push_back({text.substr(at, (lf == std::string::npos ? text.size() : lf) - at), lf != std::string::npos});
+        at = lf == std::string::npos ? text.size() : lf + 1;
+    }
     std::vector<std::string> out;
     FILE *fp = fixture(text);
-    blockstart(fp);
-    const char *run;
-    size_t n;
-    while ((run = blocklines(&n)) != nullptr) {
-        EXPECT_EQ(run[n - 1], '\n') << "a run ends in LF";
-        for (size_t at = 0; at < n;) {
-            size_t lf = std::string(run + at, n - at).find('\n');
-            int len = takeline(run + at, lf);
-            out.emplace_back(rbuff, static_cast<size_t>(len));
-            at += lf + 1;
+    static linewalk w;
+    walkstart(&w, fp);
+    while (walknext(&w)) {
+        EXPECT_EQ(w.line[w.len], '\n') << "a line is followed by an LF";
+        EXPECT_EQ(w.cut, cutlen(w.line, w.len));
+        if (out.size() < raws.size()) {
+            const raw &r = raws[out.size()];
+            const bool cr = !r.bytes.empty() && r.bytes.back() == '\r';
+            EXPECT_EQ(w.whole, r.bytes.size() - cr) << "line " << out.size();
+            EXPECT_EQ(w.eol, !r.lf ? ENDNONE : cr ? ENDCRLF : ENDLF) << "line " << out.size();
+            EXPECT_EQ(std::string(w.line, w.len), r.bytes.substr(0, w.len)) << "line " << out.size();
+            if (w.len < r.bytes.size()) {
+                EXPECT_EQ(w.len, size_t{LINEMAX + 1}) << "a line longer than the buffer keeps its head";
+            }
         }
+        out.emplace_back(w.line, w.cut);
     }
+    EXPECT_FALSE(walkfailed(&w));
     fclose(fp);
     return out;
 }
@@ -67,7 +92,7 @@ std::string randomdict(std::mt19937 &rng, size_t lines, bool lastlf)
     return text;
 }
 
-TEST(BlockReader, SameLinesAsThePlainReader)
+TEST(LineWalker, SameLinesAsThePlainReader)
 {
     std::mt19937 rng(2003);
     const std::string fixed[] = {
@@ -86,7 +111,7 @@ TEST(BlockReader, SameLinesAsThePlainReader)
         std::string(117, 'c') + "\r\r" + std::string(140000, 'c') + "\r\n",
     };
     auto same = [](const std::string &text) {
-        std::vector<std::string> a = blocklist(text), b = plainlines(text);
+        std::vector<std::string> a = walklist(text), b = plainlines(text);
         EXPECT_EQ(a.size(), b.size());
         for (size_t i = 0; i < std::min(a.size(), b.size()); i++)
             if (a[i] != b[i]) {
@@ -115,10 +140,24 @@ std::vector<int> filterforms(void)
     return forms;
 }
 
-// Every form of the filter finds the same first place as the scalar table
-// walk, from every start, for sets like those of the lookup and the scan
-// and for sets too large for the vector forms' lists.
-TEST(Filter, FormsAgree)
+// The vector forms, each against the scalar one. A form this machine
+// lacks is skipped, and says so.
+class VectorForm : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        if (!vectorform(GetParam()))
+            GTEST_SKIP() << "this machine has no " << (GetParam() == FORMAVX2 ? "AVX2" : "SSE2")
+                         << ": that form is not tried here";
+        vectorform(FORMBEST);
+    }
+    void TearDown() override { vectorform(FORMBEST); }
+};
+
+// The form finds the same first place as the scalar table walk, from every
+// start, for sets like those of the lookup and the scan and for a set as
+// large as the set holds.
+TEST_P(VectorForm, PairFilterAgrees)
 {
     std::mt19937 rng(16);
     struct set {
@@ -136,10 +175,10 @@ TEST(Filter, FormsAgree)
         {"bytes above 0x7f", {{0xe9, 0x80, 0xff}, {0xff, 0xff, 0xff}, {0, 0, 0}, {'a', 0, 0x7f}}},
         {"empty", {}},
     };
-    set many = {"more entries than the vector forms hold", {}};
-    for (int k = 0; k < 30; k++)
-        many.entries.push_back({static_cast<unsigned char>('a' + k % 26), static_cast<unsigned char>(k), static_cast<unsigned char>(k)});
-    sets.push_back(many);
+    set full = {"as many entries as the set holds", {}};
+    for (int k = 0; k < PAIRMAX; k++)
+        full.entries.push_back({static_cast<unsigned char>('a' + k % 26), static_cast<unsigned char>(k), static_cast<unsigned char>(k + k % 3)});
+    sets.push_back(full);
     const char alphabet[] = "\n19abz*/\0\xe9\xff";
     for (const set &st : sets) {
         SCOPED_TRACE(st.what);
@@ -155,25 +194,22 @@ TEST(Filter, FormsAgree)
             for (size_t i = 0; i <= last; i++) {
                 vectorform(FORMSCALAR);
                 size_t want = pairnext(w.data(), i, last);
-                for (int form : filterforms()) {
-                    vectorform(form);
-                    ASSERT_EQ(pairnext(w.data(), i, last), want) << "form " << form << ", start " << i;
-                }
+                vectorform(GetParam());
+                ASSERT_EQ(pairnext(w.data(), i, last), want) << "start " << i;
             }
         }
     }
-    vectorform(FORMBEST);
 }
 
-// The line scan and the common length give the same in every form, for
-// lines of every length up to the limit, whatever lies past their end.
-TEST(Filter, LineFormsAgree)
+// The line scan and the common length give what the scalar forms give,
+// for lines of every length up to the limit, whatever lies past their end.
+TEST_P(VectorForm, LineScanAgrees)
 {
     std::mt19937 rng(128);
     const char alphabet[] = "*/\r0AZaz@[\0\xe9\xc1";
     for (int round = 0; round < 2000; round++) {
         size_t n = rng() % (LINEMAX + 2);
-        std::vector<char> a(n + BLOCKPAD), b(n + BLOCKPAD);
+        std::vector<char> a(n + OVERREAD), b(n + OVERREAD);
         for (auto &c : a)
             c = alphabet[rng() % (sizeof alphabet - 1)];
         for (size_t k = 0; k < b.size(); k++)
@@ -182,15 +218,39 @@ TEST(Filter, LineFormsAgree)
         linebits want;
         linescan(a.data(), n, &want);
         size_t common = commonlen(a.data(), b.data(), n);
-        for (int form : filterforms()) {
-            vectorform(form);
-            linebits got;
-            linescan(a.data(), n, &got);
-            ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << "form " << form << ", length " << n;
-            ASSERT_EQ(commonlen(a.data(), b.data(), n), common) << "form " << form << ", length " << n;
-        }
+        vectorform(GetParam());
+        linebits got;
+        linescan(a.data(), n, &got);
+        ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << "length " << n;
+        ASSERT_EQ(commonlen(a.data(), b.data(), n), common) << "length " << n;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, VectorForm, testing::Values(FORMSSE2, FORMAVX2),
+                         [](const testing::TestParamInfo<int> &p) {
+                             return std::string(p.param == FORMAVX2 ? "AVX2" : "SSE2");
+                         });
+
+// The form chosen at start is the best this processor has, as a source
+// other than the program's own detection tells: a fall back to a slower
+// form would pass every other test.
+TEST(VectorForms, BestIsTheProcessorsBest)
+{
+    bool x86 = vectorform(FORMSSE2);
     vectorform(FORMBEST);
+    if (!x86) {
+        EXPECT_EQ(bestform(), FORMSCALAR);
+        return;
+    }
+#ifdef _WIN32
+    const bool avx2 = IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) != 0;
+#else
+    std::string info = readfile("/proc/cpuinfo");
+    if (info == "<missing>")
+        GTEST_SKIP() << "no /proc/cpuinfo to tell whether this processor has AVX2";
+    const bool avx2 = info.find(" avx2") != std::string::npos;
+#endif
+    EXPECT_EQ(bestform(), avx2 ? FORMAVX2 : FORMSSE2);
 }
 
 // Every name of a dictionary, names around them, and names past its end:

@@ -34,7 +34,7 @@ TEST(NextLine, LengthsAroundTheLimitWithEveryLineEnd)
             SCOPED_TRACE("length " + std::to_string(len) + (last ? ", no line end" : ""));
             std::string want = line.substr(0, LINEMAX);
             if (len == 0 && last) {
-                EXPECT_EQ(nextline(fp), -1);   // an empty file has no line
+                EXPECT_EQ(nextline(fp), ENDOFFILE);   // an empty file has no line
             } else {
                 EXPECT_EQ(nextline(fp), static_cast<int>(want.size()));
                 EXPECT_EQ(std::string(rbuff), want);
@@ -43,7 +43,7 @@ TEST(NextLine, LengthsAroundTheLimitWithEveryLineEnd)
                 EXPECT_EQ(nextline(fp), 4);
                 EXPECT_STREQ(rbuff, "next");
             }
-            EXPECT_EQ(nextline(fp), -1);
+            EXPECT_EQ(nextline(fp), ENDOFFILE);
             fclose(fp);
         }
     }
@@ -55,7 +55,7 @@ struct LookupCase {
     const char *what;
     std::string dict;
     const char *name;              // typed name, without the '*'
-    int result;                    // 0 found, 1 reported, -1 silent end
+    int result;                    // 0 found, 1 reported, ENDOFFILE silent end
     const char *said;              // what the lookup printed
     std::vector<std::string> want; // the code table on success
 };
@@ -81,8 +81,8 @@ const LookupCase lookupcases[] = {
     {"only a note", "abc*note\n", "abc", 1, "\n WORD NOT CODED", {}},
     {"only a note and a slash", "abc*note/\n", "abc", 1, "\n WORD NOT CODED", {}},
     {"only a slash", "abc*/\n", "abc", 1, "\n WORD NOT CODED", {}},
-    {"name above every line", "aaa*1a\nabb*2b\n", "zzz", -1, "", {}},
-    {"empty dictionary", "", "abc", -1, "", {}},
+    {"name above every line", "aaa*1a\nabb*2b\n", "zzz", ENDOFFILE, "", {}},
+    {"empty dictionary", "", "abc", ENDOFFILE, "", {}},
     // Bytes compare unsigned: 0xE9 sorts above 'e', so "caf\xe9" comes
     // after "cafe"; a signed compare would stop at "cafe*" and miss it.
     {"byte above 0x7f", "cafe*1a\ncaf\xe9*2b\n", "caf\xe9", 0, "", {"2b"}},
@@ -96,7 +96,7 @@ const LookupCase lookupcases[] = {
     {"NUL and no line end", "ab*1a/\0"s, "ab", 0, "", {"1a"}},
 };
 
-// Both forms of the lookup: the block reader and the plain line reader.
+// Both forms of the lookup: the line walker and the plain line reader.
 TEST(FindWord, Cases)
 {
     for (auto find : {findword, findplain})
@@ -111,11 +111,7 @@ TEST(FindWord, Cases)
         int r = find(fp, key.c_str(), static_cast<int>(key.size()));
         std::string said = testing::internal::GetCapturedStdout();
         fclose(fp);
-        if (c.result < 0) {
-            EXPECT_NE(r, 0);
-        } else {
-            EXPECT_EQ(r, c.result);
-        }
+        EXPECT_EQ(r, c.result);
         EXPECT_EQ(said, c.said);
         if (c.result == 0)
             EXPECT_EQ(tablecodes(), c.want);
@@ -173,7 +169,7 @@ TEST(FindWord, StartsWhereTheStreamStands)
     ASSERT_NE(fp, nullptr);
     ASSERT_EQ(findword(fp, "abd*", 4), 0);
     testing::internal::CaptureStdout();
-    EXPECT_NE(findword(fp, "abc*", 4), 0);   // already passed: end of file
+    EXPECT_EQ(findword(fp, "abc*", 4), ENDOFFILE);   // already passed
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     rewind(fp);
     EXPECT_EQ(findword(fp, "abc*", 4), 0);
@@ -190,10 +186,10 @@ TEST(Readers, ReadErrorIsNoEndOfFile)
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(nextline(fp), READERROR);
     clearerr(fp);
-    blockstart(fp);
-    size_t n;
-    EXPECT_EQ(blocklines(&n), nullptr);
-    EXPECT_TRUE(blockfailed());
+    static linewalk w;
+    walkstart(&w, fp);
+    EXPECT_FALSE(walknext(&w));
+    EXPECT_TRUE(walkfailed(&w));
     for (auto find : {findword, findplain}) {
         clearerr(fp);
         testing::internal::CaptureStdout();
@@ -209,9 +205,9 @@ TEST(Readers, ReadErrorIsNoEndOfFile)
 
     // The end of the file is no failure.
     fp = fixture("");
-    blockstart(fp);
-    EXPECT_EQ(blocklines(&n), nullptr);
-    EXPECT_FALSE(blockfailed());
+    walkstart(&w, fp);
+    EXPECT_FALSE(walknext(&w));
+    EXPECT_FALSE(walkfailed(&w));
     EXPECT_EQ(findword(fp, "ab*", 3), ENDOFFILE);
     fclose(fp);
 }

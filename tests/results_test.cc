@@ -38,6 +38,19 @@ protected:
         return said;
     }
 
+    // Runs the scan over a dictionary of the given text; returns what it said.
+    std::string scan(const std::string &text, int *result = nullptr)
+    {
+        FILE *dict = fixture(text);
+        testing::internal::CaptureStdout();
+        int r = scandict(dict);
+        std::string said = testing::internal::GetCapturedStdout();
+        fclose(dict);
+        if (result)
+            *result = r;
+        return said;
+    }
+
     // Empties the scratch folder between the cases of a table.
     void clear(void)
     {
@@ -159,12 +172,7 @@ TEST_F(Results, ClassFileBlocked)
     EXPECT_EQ(slots(), "o - o");
 
     // Its hits still show on the console and go nowhere else.
-    FILE *dict = fixture("x*2b\ny*1a/2b/3c\n");
-    testing::internal::CaptureStdout();
-    scandict(dict);
-    std::string said = testing::internal::GetCapturedStdout();
-    fclose(dict);
-    EXPECT_EQ(said, "\n Class    2b - x              "
+    EXPECT_EQ(scan("x*2b\ny*1a/2b/3c\n"), "\n Class    2b - x              "
                     "\n Class    1a - y              "
                     "\n Class    2b - y              "
                     "\n Class    3c - y              ");
@@ -179,12 +187,10 @@ TEST_F(Results, FullDiskIsReported)
 {
     ASSERT_EQ(symlink("/dev/full", "CLASS0.DOC"), 0);
     make({"1a", "2b"});
-    FILE *dict = fixture("x*1a/2b\n");
+    scan("x*1a/2b\n");
     testing::internal::CaptureStdout();
-    scandict(dict);
     int closed = closeout();
     std::string said = testing::internal::GetCapturedStdout();
-    fclose(dict);
     EXPECT_EQ(closed, 1);
     EXPECT_NE(said.find("\n Can't Write \"CLASS0.DOC\""), std::string::npos) << said;
     EXPECT_EQ(said.find("SUBSTIT0"), std::string::npos) << said;
@@ -203,9 +209,12 @@ TEST_F(Results, FullDiskForTheRelationshipFile)
 struct ScanCase {
     const char *what;
     const char *code;   // the looked-up entry's one class code
-    const char *dict;
-    const char *file;   // the class file's bytes afterwards
+    std::string dict;
+    std::string file;   // the class file's bytes afterwards
 };
+
+// Place names and subclasses as long as a line allows.
+const std::string longname(80, 'n'), longsub = "2cd-" + std::string(24, 's'), longest(116, 'm');
 
 const ScanCase scancases[] = {
     {"no hit leaves the file empty", "1a", "x*2b\ny*3c\n", ""},
@@ -229,6 +238,11 @@ const ScanCase scancases[] = {
     {"CR LF dictionary", "2cd", "lake*2cd-north\r\nmere*2cd'\r\n",
      " 2cd-north - lake\r\n lake\r\n MERE\r\n"},
     {"one hit per line and code", "1a", "x*1a/1a'/1a-y\n", " x\r\n"},
+    // Written whole, however long.
+    {"long name and subclass", "2cd", longname + "*" + longsub + "/1a\n",
+     " " + longsub + " - " + longname + "\r\n " + longname + "\r\n"},
+    {"the longest line: a 116-character name, the star, a one-byte code", "9", longest + "*9\n",
+     " " + longest + "\r\n"},
 };
 
 TEST_F(Results, ScanMarks)
@@ -237,40 +251,12 @@ TEST_F(Results, ScanMarks)
         SCOPED_TRACE(c.what);
         clear();
         make({c.code});
-        FILE *dict = fixture(c.dict);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(scandict(dict), 0);
-        testing::internal::GetCapturedStdout();
-        fclose(dict);
+        int r = -1;
+        scan(c.dict, &r);
+        EXPECT_EQ(r, 0);
         ASSERT_EQ(closeout(), 1);
         EXPECT_EQ(readfile(classfile()), c.file) << classfile();
     }
-}
-
-// A place name and a subclass as long as a line allows come out whole.
-TEST_F(Results, LongNameAndSubclassWhole)
-{
-    std::string name(80, 'n');
-    std::string sub = "2cd-" + std::string(24, 's');   // 28 characters
-    make({"2cd"});
-    FILE *dict = fixture(name + "*" + sub + "/1a\n");
-    testing::internal::CaptureStdout();
-    scandict(dict);
-    testing::internal::GetCapturedStdout();
-    fclose(dict);
-    closeout();
-    EXPECT_EQ(readfile("CLASS0.DOC"), " " + sub + " - " + name + "\r\n " + name + "\r\n");
-
-    // The longest line: a 116-character name, the star and a 1-character code.
-    std::string longest(116, 'm');
-    make({"9"});
-    dict = fixture(longest + "*9\n");
-    testing::internal::CaptureStdout();
-    scandict(dict);
-    testing::internal::GetCapturedStdout();
-    fclose(dict);
-    closeout();
-    EXPECT_EQ(readfile("ISLANDS0.DOC"), " " + longest + "\r\n");
 }
 
 // Relationship codes are searched but never written; each class code goes
@@ -278,11 +264,7 @@ TEST_F(Results, LongNameAndSubclassWhole)
 TEST_F(Results, ScanWritesEachCodeToItsFile)
 {
     make({"1ab", ":x", "2cd"});
-    FILE *dict = fixture("a*1ab/:x\nb*2cd-north/:x\nc*:x\n");
-    testing::internal::CaptureStdout();
-    scandict(dict);
-    std::string said = testing::internal::GetCapturedStdout();
-    fclose(dict);
+    std::string said = scan("a*1ab/:x\nb*2cd-north/:x\nc*:x\n");
     EXPECT_EQ(closeout(), 2);
     EXPECT_EQ(readfile("RELSHIP.DOC"), ":x\r\n");
     EXPECT_EQ(readfile("SUBSTIT0.DOC"), " a\r\n");

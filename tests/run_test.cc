@@ -357,6 +357,33 @@ TEST_F(Run, Faults)
     }
 }
 
+void closestdout(void)
+{
+    close(1);
+}
+
+// Standard output closed at start: the first file opened would take its
+// place, and the progress display would be written into it. The run must
+// still make its files as usual (nothing shows, so the test waits for the
+// class files to be complete) and leave the dictionary alone.
+TEST_F(Run, StandardOutputClosedAtStart)
+{
+    ASSERT_TRUE(startplain(s, dir, "rivertown\n", closestdout));
+    bool done = false;
+    for (int k = 0; k < 100 && !done; k++) {
+        done = file("CLASS0.DOC") == roadclass;
+        if (!done)
+            usleep(50000);
+    }
+    EXPECT_TRUE(done) << file("CLASS0.DOC");
+    kill(s.pid, SIGINT);
+    EXPECT_TRUE(waitexit(s, 5000));
+    EXPECT_EQ(s.out, "") << "standard error gets nothing";
+    EXPECT_EQ(file("RELSHIP.DOC"), ":x\r\n");
+    EXPECT_EQ(file("SUBSTIT0.DOC"), roadsubstit);
+    EXPECT_EQ(file("TOPO.DIC"), roaddict);
+}
+
 // Standard output is only the progress display: when its reader goes away
 // the run still finishes its class files.
 TEST_F(Run, OutputPipeClosedByItsReader)

@@ -9,13 +9,13 @@ namespace {
 
 const std::string sample = TOPO_SAMPLE;
 
-// The lookup relies on the order: every line must sort above the one
-// before it in unsigned byte order, and fit the line buffer.
-TEST(Sample, DictionarySortedAndWellFormed)
+// The sample shows every feature of the format. (That topo reads it as
+// written, in order and within the limits, topocheck tells:
+// CheckCommand.SampleIsClean.)
+TEST(Sample, DictionaryShowsEveryFeature)
 {
     FILE *fp = fopen((sample + "/TOPO.DIC").c_str(), "rb");
     ASSERT_NE(fp, nullptr);
-    std::string prev;
     int lines = 0;
     bool notes = false, uncoded = false, apostrophe = false, subclass = false, several = false;
     bool classes[10] = {};
@@ -24,15 +24,8 @@ TEST(Sample, DictionarySortedAndWellFormed)
     while ((n = nextline(fp)) >= 0) {
         std::string line(rbuff, static_cast<size_t>(n));
         lines++;
-        EXPECT_LT(line.size(), static_cast<size_t>(LINEMAX)) << line;
-        if (lines > 1) {
-            size_t common = std::min(prev.size(), line.size()) + 1;
-            EXPECT_LT(memcmp(prev.c_str(), line.c_str(), common), 0) << prev << " / " << line;
-        }
-        prev = line;
         size_t star = line.find('*');
         ASSERT_NE(star, std::string::npos) << line;
-        EXPECT_EQ(line.find('*', star + 1), std::string::npos) << line;
         std::string rest = line.substr(star + 1);
         if (rest.empty() || rest.find_first_of("/0123456789") == std::string::npos)
             uncoded = true;

@@ -11,9 +11,6 @@
 
 namespace {
 
-// How a line ended in the file.
-enum lineend { NOEND, LF, CRLF, UNKNOWN };
-
 struct checkstate {
     int pass;        // 1, or 2 to find where the lookups stop
     const char *name;
@@ -25,12 +22,12 @@ struct checkstate {
     // The largest line so far, as topo reads it: a lookup stops at the
     // first line that does not sort below its key, so an entry whose key
     // this line does not sort below can never be reached. maxline points
-    // into the run of lines at hand, or at kept, where it is copied before
-    // the next run replaces that one.
+    // into the walker's buffer, or at kept, where it is copied before the
+    // walker moves the bytes it points at.
     const char *maxline;
     size_t maxlen;
     bool any;
-    char kept[LINEMAX + BLOCKPAD];
+    char kept[LINEMAX + 1 + OVERREAD];
 
     lineend firstend;   // the first line end of the file, to tell a mix
     size_t firstendline;
@@ -45,6 +42,17 @@ struct checkstate {
     };
     std::map<size_t, stop> stops;
     size_t firstbad;   // the first entry that cannot be reached, or 0
+};
+
+// One line as the checker looks at it: its bytes as the walker handed them
+// out, and where in it the few bytes stand that ask for a closer look.
+struct lineview {
+    const char *p;     // the line; len bytes, cut of them as topo reads it
+    size_t len, cut, whole;
+    lineend end;
+    linebits b;
+    const char *star, *laststar;   // the first and the last '*', or null
+    size_t keylen;                 // the name and its '*', 0 without '*'
 };
 
 // Compares two lines in the order of the lookup: unsigned bytes, and a
@@ -212,165 +220,185 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
     }
 }
 
-// Checks one line: p holds its first n bytes before the LF, whole is its
-// whole length before the LF, end how it ended.
-void checkline(checkstate &st, const char *p, size_t n, size_t whole, lineend end)
+// Looks at the line the walker handed out: the line scan.
+void viewline(lineview &v, const linewalk &w)
 {
-    st.line++;
-    const size_t len = cutlen(p, n);   // the line as topo reads it: p[0, len)
+    v.p = w.line;
+    v.len = w.len;
+    v.cut = w.cut;
+    v.whole = w.whole;
+    v.end = w.eol;
+    linescan(v.p, v.cut, &v.b);
+    const size_t starat = nextbit(v.b.star, 0, v.cut);
+    v.star = starat < v.cut ? v.p + starat : nullptr;
+    v.laststar = v.star ? v.p + lastbit(v.b.star, v.cut) : nullptr;
+    v.keylen = v.star ? starat + 1 : 0;
+}
 
-    // Where the few bytes stand that ask for a closer look: '*', CR, a
-    // capital letter in the name, the '/' and '0' of the codes.
-    linebits b;
-    linescan(p, len, &b);
-    const size_t starat = nextbit(b.star, 0, len);
-    const char *star = starat < len ? p + starat : nullptr;
-    const char *laststar = star ? p + lastbit(b.star, len) : nullptr;
-    const size_t crat = nextbit(b.cr, 0, len);
-    const char *cr = crat < len ? p + crat : nullptr;
-    const bool capital = star && nextbit(b.upper, 0, starat) < starat;
-    const size_t keylen = star ? static_cast<size_t>(star - p) + 1 : 0;
-
+// Reachability. An entry cannot be reached when an earlier line does not
+// sort below its key. The first pass tells it by the largest line so far
+// and keeps the key; the second knows where each such lookup stops.
+// Returns true for such an entry; sets whether this line's findings are
+// said in this pass, and keeps the largest line.
+bool reach(checkstate &st, const lineview &v)
+{
     // Where the line and the largest line so far part: that tells both
     // whether the line is the new largest, and whether the largest does
     // not sort below the key.
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(v.p);
     const unsigned char *mx = reinterpret_cast<const unsigned char *>(st.maxline);
-    const size_t both = len < st.maxlen ? len : st.maxlen;
-    const size_t common = commonlen(p, st.maxline, both);
-    const bool larger = !st.any || (common < both ? u[common] > mx[common] : len > st.maxlen);
+    const size_t both = v.cut < st.maxlen ? v.cut : st.maxlen;
+    const size_t common = commonlen(v.p, st.maxline, both);
+    const bool larger = !st.any || (common < both ? u[common] > mx[common] : v.cut > st.maxlen);
 
-    // An entry cannot be reached when an earlier line does not sort below
-    // its key. The first pass tells it by the largest line so far and
-    // keeps the key; the second knows where each such lookup stops.
-    bool unreachable = false;
+    bool unreachable;
     if (st.pass == 1) {
-        st.count->lines++;
-        if (star) {
-            st.count->entries++;
-            unreachable = st.any && (common >= keylen ||
-                                     (common < st.maxlen && mx[common] > u[common]));
-        }
+        unreachable = v.star && st.any &&
+                      (common >= v.keylen || (common < st.maxlen && mx[common] > u[common]));
         if (unreachable) {
             if (st.firstbad == 0)
                 st.firstbad = st.line;
-            st.pending.emplace(std::string(p, keylen), st.line);
+            st.pending.emplace(std::string(v.p, v.keylen), st.line);
         }
         // Until the first entry that cannot be reached, every finding can
         // be said at once; from there on the second pass says them.
         st.print = st.firstbad == 0;
     } else {
-        unreachable = st.stops.count(st.line) != 0;
+        unreachable = st.stops.find(st.line) != st.stops.end();
         st.print = st.line >= st.firstbad;
     }
-
-    if (st.line == 1 && n >= 3 && memcmp(p, "\xef\xbb\xbf", 3) == 0)
-        finding(st, true, "the file begins with a UTF-8 byte order mark, so the first name can never be typed");
-    const size_t chars = whole - (end == CRLF ? 1 : 0);   // before the line end
-    const size_t have = n < chars ? n : chars;             // of them at p
-    if (chars > size_t{LINEMAX})
-        finding(st, true, "line is %llu characters long; topo reads only the first %d, so %s is cut off",
-                static_cast<unsigned long long>(chars), LINEMAX,
-                quote(p + LINEMAX, have - LINEMAX, chars > have).c_str());
-    const size_t kept = have < size_t{LINEMAX} ? have : size_t{LINEMAX};
-    const char *nul = len < kept ? static_cast<const char *>(memchr(p, '\0', kept)) : nullptr;
-    if (nul)
-        finding(st, true, "NUL byte at column %llu; topo reads the line only up to it, so %s is ignored",
-                static_cast<unsigned long long>(nul - p + 1),
-                quote(nul + 1, static_cast<size_t>(p + kept - nul - 1)).c_str());
-    if (cr)
-        finding(st, true, "CR without LF at column %llu does not end the line; what follows it belongs to this line",
-                static_cast<unsigned long long>(cr - p + 1));
-    if (len == 0) {
-        finding(st, false, "empty line");
-    } else if (!star) {
-        finding(st, true, "line has no '*'; topo never lists it, and its codes never count");
-    } else {
-        if (unreachable) {
-            const checkstate::stop &at = st.stops[st.line];
-            finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
-                    quote(p, keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
-                    at.same ? "where the same name stands first" : "which sorts above it");
-        }
-        checkcodes(st, p, len, keylen, b);
-        if (keylen - 1 > size_t{WORDMAX})
-            finding(st, false, "name is %llu characters long; at most %d can be typed",
-                    static_cast<unsigned long long>(keylen - 1), WORDMAX);
-        if (capital)
-            finding(st, false, "name %s has capital letters; the prompt asks for low-case letters",
-                    quote(p, keylen - 1).c_str());
-        if (laststar != star)
-            finding(st, false, "second '*'; class files list the name up to the last '*', as %s",
-                    quote(p, static_cast<size_t>(laststar - p)).c_str());
-    }
-    if (end == LF || end == CRLF) {
-        if (st.firstendline == 0) {
-            st.firstend = end;
-            st.firstendline = st.line;
-        } else if (end != st.firstend && !st.mixsaid) {
-            st.mixsaid = true;
-            finding(st, false, "line ends in %s, but line %llu ends in %s",
-                    end == CRLF ? "CR LF" : "LF alone", static_cast<unsigned long long>(st.firstendline),
-                    st.firstend == CRLF ? "CR LF" : "LF alone");
-        }
-    }
-
-    if (st.pass == 2) {
-        // The lookups that stop here: every key still looking that this
-        // line does not sort below. All of them belong to later lines.
-        while (!st.pending.empty()) {
-            auto first = st.pending.begin();
-            const std::string &k = first->first;
-            if (linecmp(p, len, k.data(), k.size()) < 0)
-                break;
-            bool same = len >= k.size() && memcmp(p, k.data(), k.size()) == 0;
-            st.stops[first->second] = {st.line, same};
-            st.pending.erase(first);
-        }
-    }
     if (larger) {
-        st.maxline = p;
-        st.maxlen = len;
+        st.maxline = v.p;
+        st.maxlen = v.cut;
         st.any = true;
+    }
+    return unreachable;
+}
+
+// In the second pass: the lookups that stop at this line, every key still
+// looking that the line does not sort below. All of them belong to later
+// lines.
+void stophere(checkstate &st, const lineview &v)
+{
+    while (!st.pending.empty()) {
+        auto first = st.pending.begin();
+        const std::string &k = first->first;
+        if (linecmp(v.p, v.cut, k.data(), k.size()) < 0)
+            break;
+        bool same = v.cut >= k.size() && memcmp(v.p, k.data(), k.size()) == 0;
+        st.stops.emplace(first->second, checkstate::stop{st.line, same});
+        st.pending.erase(first);
     }
 }
 
-// One pass over the dictionary from its start. Returns 0 or READERROR.
+// What the bytes of the line do to topo's reading of it: a byte order
+// mark, a line too long, a NUL, a CR that ends nothing.
+void checkbytes(checkstate &st, const lineview &v)
+{
+    if (st.line == 1 && v.len >= 3 && memcmp(v.p, "\xef\xbb\xbf", 3) == 0)
+        finding(st, true, "the file begins with a UTF-8 byte order mark, so the first name can never be typed");
+    const size_t have = v.len < v.whole ? v.len : v.whole;   // of the characters, at p
+    if (v.whole > size_t{LINEMAX})
+        finding(st, true, "line is %llu characters long; topo reads only the first %d, so %s is cut off",
+                static_cast<unsigned long long>(v.whole), LINEMAX,
+                quote(v.p + LINEMAX, have - LINEMAX, v.whole > have).c_str());
+    const size_t kept = have < size_t{LINEMAX} ? have : size_t{LINEMAX};
+    const char *nul = v.cut < kept ? static_cast<const char *>(memchr(v.p, '\0', kept)) : nullptr;
+    if (nul)
+        finding(st, true, "NUL byte at column %llu; topo reads the line only up to it, so %s is ignored",
+                static_cast<unsigned long long>(nul - v.p + 1),
+                quote(nul + 1, static_cast<size_t>(v.p + kept - nul - 1)).c_str());
+    const size_t crat = nextbit(v.b.cr, 0, v.cut);
+    if (crat < v.cut)
+        finding(st, true, "CR without LF at column %llu does not end the line; what follows it belongs to this line",
+                static_cast<unsigned long long>(crat + 1));
+}
+
+// What topo makes of the line as an entry: whether it is one, whether the
+// lookup reaches it, its codes and its name.
+void checkentry(checkstate &st, const lineview &v, bool unreachable)
+{
+    if (v.cut == 0) {
+        finding(st, false, "empty line");
+        return;
+    }
+    if (!v.star) {
+        finding(st, true, "line has no '*'; topo never lists it, and its codes never count");
+        return;
+    }
+    if (unreachable) {
+        const checkstate::stop &at = st.stops.find(st.line)->second;
+        finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
+                quote(v.p, v.keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
+                at.same ? "where the same name stands first" : "which sorts above it");
+    }
+    checkcodes(st, v.p, v.cut, v.keylen, v.b);
+    if (v.keylen - 1 > size_t{WORDMAX})
+        finding(st, false, "name is %llu characters long; at most %d can be typed",
+                static_cast<unsigned long long>(v.keylen - 1), WORDMAX);
+    if (nextbit(v.b.upper, 0, v.keylen - 1) < v.keylen - 1)
+        finding(st, false, "name %s has capital letters; the prompt asks for low-case letters",
+                quote(v.p, v.keylen - 1).c_str());
+    if (v.laststar != v.star)
+        finding(st, false, "second '*'; class files list the name up to the last '*', as %s",
+                quote(v.p, static_cast<size_t>(v.laststar - v.p)).c_str());
+}
+
+// LF and CR LF mixed: said once, at the first line whose end differs from
+// the first line's.
+void checkend(checkstate &st, const lineview &v)
+{
+    if (v.end == ENDNONE)
+        return;
+    if (st.firstendline == 0) {
+        st.firstend = v.end;
+        st.firstendline = st.line;
+    } else if (v.end != st.firstend && !st.mixsaid) {
+        st.mixsaid = true;
+        finding(st, false, "line ends in %s, but line %llu ends in %s",
+                v.end == ENDCRLF ? "CR LF" : "LF alone", static_cast<unsigned long long>(st.firstendline),
+                st.firstend == ENDCRLF ? "CR LF" : "LF alone");
+    }
+}
+
+// Checks the line the walker handed out.
+void checkline(checkstate &st, const linewalk &w)
+{
+    st.line++;
+    lineview v;
+    viewline(v, w);
+    if (st.pass == 1) {
+        st.count->lines++;
+        if (v.star)
+            st.count->entries++;
+    }
+    const bool unreachable = reach(st, v);
+    checkbytes(st, v);
+    checkentry(st, v, unreachable);
+    checkend(st, v);
+    if (st.pass == 2)
+        stophere(st, v);
+}
+
+// One pass over the dictionary from fp's current position. Returns 0 or
+// READERROR.
 int checkpass(checkstate &st, FILE *fp)
 {
-    rewind(fp);
     st.line = 0;
     st.any = false;
     st.maxlen = 0;
     st.firstendline = 0;
     st.mixsaid = false;
-    blockstart(fp);
-    const char *run;
-    size_t n;
-    while ((run = blocklines(&n)) != nullptr) {
-        const char *endofrun = run + n;
-        size_t giant = blockgiant();
-        bool noend = blocknoend();
-        for (const char *p = run; p < endofrun;) {
-            const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(endofrun - p)));
-            size_t len = static_cast<size_t>(lf - p);
-            size_t whole = len;
-            lineend end = len > 0 && p[len - 1] == '\r' ? CRLF : LF;
-            if (p == run && giant != 0) {
-                whole = giant;
-                end = UNKNOWN;
-            } else if (lf + 1 == endofrun && noend) {
-                end = NOEND;
-            }
-            checkline(st, p, len, whole, end);
-            p = lf + 1;
-        }
-        if (st.any && st.maxline != st.kept) {
+    static linewalk w;
+    walkstart(&w, fp);
+    while (walknext(&w)) {
+        checkline(st, w);
+        if (walkmoves(&w) && st.any && st.maxline != st.kept) {
             memcpy(st.kept, st.maxline, st.maxlen);
             st.maxline = st.kept;
         }
     }
-    return blockfailed() ? READERROR : 0;
+    return walkfailed(&w) ? READERROR : 0;
 }
 
 } // namespace
@@ -388,6 +416,7 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count)
     if (st.firstbad == 0)
         return 0;
     st.pass = 2;
+    rewind(fp);
     return checkpass(st, fp);
 }
 

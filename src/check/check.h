@@ -15,9 +15,9 @@ struct checkcount {
 
 /// Checks the dictionary fp, named name in the findings, and writes one
 /// line per finding to out, "NAME:LINE: error: ..." or "NAME:LINE:
-/// warning: ...", in line order. Reads fp with topo's own readers from its
-/// start, and a second time from its start when some entry cannot be
-/// reached, to find the line where its lookup stops. Returns 0, or
+/// warning: ...", in line order. Reads fp with topo's own line walker from
+/// its current position, and a second time from its start when some entry
+/// cannot be reached, to find the line where its lookup stops. Returns 0, or
 /// READERROR when fp could not be read; the counts are then incomplete.
 int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count);
 

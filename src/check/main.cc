@@ -11,8 +11,11 @@
 #include "check/check.h"
 #include "console/console.h"
 #include "dictionary/dictionary.h"
+#include "files/files.h"
 
 namespace {
+
+enum { READCHUNK = 1 << 16 };   ///< bytes read at a time into the text to sort
 
 const char usage[] = "usage: topocheck [--sort OUT] [FILE]\n";
 
@@ -34,12 +37,12 @@ int badusage(const char *what)
 bool slurp(const char *file, std::string *text)
 {
     const char *why = nullptr;
-    FILE *fp = conopenread(file, &why);
+    FILE *fp = openread(file, &why);
     if (!fp) {
         trouble(file, why);
         return false;
     }
-    char buf[1 << 16];
+    char buf[READCHUNK];
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, fp)) > 0)
         text->append(buf, got);
@@ -58,20 +61,17 @@ bool sortinto(const char *file, const char *out)
     std::string text;
     if (!slurp(file, &text))
         return false;
-    char tmp[4096];
-    FILE *fp = contemp(out, tmp, sizeof tmp);
+    char tmp[PATHMAX];
+    FILE *fp = tempcreate(out, tmp, sizeof tmp);
     if (!fp) {
         trouble(out, strerror(errno));
         return false;
     }
+    // A failed write leaves its error in fp, so tempdone() fails too and
+    // says why.
     bool written = sortdict(text.data(), text.size(), fp);
-    int e = errno;
-    if (!contempdone(fp, tmp, out, written)) {
+    if (!tempdone(fp, tmp, out, written)) {
         trouble(out, strerror(errno));
-        return false;
-    }
-    if (!written) {
-        trouble(out, strerror(e));
         return false;
     }
     return true;
@@ -80,7 +80,7 @@ bool sortinto(const char *file, const char *out)
 int check(const char *file)
 {
     const char *why = nullptr;
-    FILE *fp = conopenread(file, &why);
+    FILE *fp = openread(file, &why);
     if (!fp)
         return trouble(file, why);
     checkcount count;

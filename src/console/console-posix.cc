@@ -1,4 +1,5 @@
-// Console services for Linux and other POSIX terminals.
+// Console services for Linux and other POSIX terminals, and the start-up
+// script.
 //
 // The console is the terminal on standard input, opened once more by its
 // name for reading and writing on first use. Input from a file or a pipe
@@ -6,6 +7,7 @@
 // terminal.
 #include "console/console.h"
 #include "console/sayplain.h"
+#include "signals/signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -31,27 +33,11 @@ int ttyfd = undecided;   // the console, or -1 when there is none
 struct termios keysaved;
 volatile sig_atomic_t keyraw = 0;
 
-void endbysignal(int sig)
+// Puts the terminal back when a signal ends the process during a key wait.
+void restoreterminal(void)
 {
     if (keyraw)
         tcsetattr(ttyfd, TCSANOW, &keysaved);
-    // End the way the signal would have ended us, so the parent shell
-    // still sees an interrupt.
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-// Runs handler on an interrupt, a quit, a termination or a hang-up.
-void catchsignals(void (*handler)(int))
-{
-    const int sigs[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-    for (int sig : sigs) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = handler;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
 }
 
 int tty(void)
@@ -60,7 +46,7 @@ int tty(void)
         const char *name = isatty(STDIN_FILENO) ? ttyname(STDIN_FILENO) : nullptr;
         ttyfd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
         if (ttyfd >= 0)
-            catchsignals(endbysignal);
+            atsignal(restoreterminal);
     }
     return ttyfd;
 }
@@ -102,118 +88,7 @@ void consetup(void)
     // A file or a pipe is written in large blocks; a terminal sees each
     // message at once anyway (say()).
     if (!conttyout())
-        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-}
-
-FILE *conopenread(const char *name, const char **why)
-{
-    // O_NONBLOCK: opening a FIFO must not wait for a writer. It matters
-    // for nothing else here, since a regular file never blocks.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (why)
-            *why = strerror(errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (why)
-            *why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE *fp = fdopen(fd, "rb");
-    if (!fp)
-        close(fd);
-    return fp;
-}
-
-namespace {
-
-// The temporary file that an interrupt must remove, or empty.
-char tempname[4096];
-
-void droptemp(int sig)
-{
-    if (tempname[0])
-        unlink(tempname);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-} // namespace
-
-FILE *contemp(const char *path, char *tmp, size_t room)
-{
-    if (snprintf(tmp, room, "%s.XXXXXX", path) >= static_cast<int>(room) ||
-        strlen(tmp) >= sizeof tempname) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    // The handler is in place before the file exists, so no moment is left
-    // in which an interrupt would leave the file behind.
-    catchsignals(droptemp);
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    int fd = mkstemp(tmp);
-    if (fd >= 0)
-        strcpy(tempname, tmp);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    mode_t mode;
-    if (stat(path, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    FILE *fp = fdopen(fd, "wb");
-    if (!fp) {
-        int e = errno;
-        close(fd);
-        contempdone(nullptr, tmp, path, false);
-        errno = e;
-    }
-    return fp;
-}
-
-bool contempdone(FILE *fp, const char *tmp, const char *path, bool keep)
-{
-    bool ok = true;
-    int e = 0;
-    if (fp) {
-        if (fflush(fp) != 0 || ferror(fp) || fsync(fileno(fp)) != 0) {
-            ok = false;
-            e = errno;
-        }
-        if (fclose(fp) != 0 && ok) {
-            ok = false;
-            e = errno;
-        }
-    }
-    if (ok && keep && rename(tmp, path) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok || !keep)
-        unlink(tmp);
-    tempname[0] = '\0';
-    if (!ok)
-        errno = e;
-    return ok;
-}
-
-bool consamefile(FILE *fp, const char *name)
-{
-    struct stat a, b;
-    return fstat(fileno(fp), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+        setvbuf(stdout, nullptr, _IOFBF, STDOUTBUF);
 }
 
 bool conttyout(void)
@@ -279,16 +154,16 @@ void conwrite(const char *text)
     sayplain(text);
 }
 
-void conscript(void)
+void runscript(const char *name)
 {
     fflush(stdout);
-    if (access("topo.bat", F_OK) != 0)
+    if (access(name, F_OK) != 0)
         return;
     pid_t pid = fork();
     if (pid < 0)
         return;
     if (pid == 0) {
-        execl("/bin/sh", "sh", "topo.bat", static_cast<char *>(nullptr));
+        execl("/bin/sh", "sh", name, static_cast<char *>(nullptr));
         _exit(127);
     }
     int status;

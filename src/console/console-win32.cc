@@ -48,114 +48,7 @@ void consetup(void)
     // there is no signal for a broken pipe or a file-size limit here. A
     // file or a pipe is written in large blocks.
     if (!conttyout())
-        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-}
-
-FILE *conopenread(const char *name, const char **why)
-{
-    FILE *fp = fopen(name, "rb");
-    if (!fp) {
-        if (why)
-            *why = strerror(errno);
-        return nullptr;
-    }
-    struct _stat64 st;
-    if (_fstat64(_fileno(fp), &st) != 0 || !(st.st_mode & _S_IFREG)) {
-        if (why)
-            *why = "not a regular file";
-        fclose(fp);
-        return nullptr;
-    }
-    return fp;
-}
-
-namespace {
-
-// The temporary file that an interrupt must remove, or empty.
-char tempname[MAX_PATH + 16];
-
-void droptemp(int sig)
-{
-    if (tempname[0])
-        remove(tempname);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-} // namespace
-
-FILE *contemp(const char *path, char *tmp, size_t room)
-{
-    signal(SIGINT, droptemp);
-    signal(SIGBREAK, droptemp);
-    signal(SIGTERM, droptemp);
-    // A name of our own beside path: the process number and a counter.
-    for (unsigned n = 0; n < 1000; n++) {
-        if (snprintf(tmp, room, "%s.%lu-%u", path, GetCurrentProcessId(), n) >=
-                static_cast<int>(room) ||
-            strlen(tmp) >= sizeof tempname) {
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-        strcpy(tempname, tmp);
-        int fd = _open(tmp, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            FILE *fp = _fdopen(fd, "wb");
-            if (fp)
-                return fp;
-            _close(fd);
-            remove(tmp);
-        }
-        tempname[0] = '\0';
-        if (fd >= 0 || errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-bool contempdone(FILE *fp, const char *tmp, const char *path, bool keep)
-{
-    bool ok = true;
-    int e = 0;
-    if (fp) {
-        if (fflush(fp) != 0 || ferror(fp) || _commit(_fileno(fp)) != 0) {
-            ok = false;
-            e = errno;
-        }
-        if (fclose(fp) != 0 && ok) {
-            ok = false;
-            e = errno;
-        }
-    }
-    if (ok && keep && !MoveFileExA(tmp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        e = EACCES;
-    }
-    if (!ok || !keep)
-        remove(tmp);
-    tempname[0] = '\0';
-    if (!ok)
-        errno = e;
-    return ok;
-}
-
-// The identity of an open file: its volume and its index there.
-static bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION *info)
-{
-    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, info);
-}
-
-bool consamefile(FILE *fp, const char *name)
-{
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION a, b;
-    bool same = fileid(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp))), &a) &&
-                fileid(h, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-    if (h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
-    return same;
+        setvbuf(stdout, nullptr, _IOFBF, STDOUTBUF);
 }
 
 bool conttyout(void)
@@ -212,13 +105,13 @@ void conwrite(const char *text)
     sayplain(text);   // the text stream writes the CR of each LF itself
 }
 
-void conscript(void)
+void runscript(const char *name)
 {
     fflush(stdout);
-    if (_access("topo.bat", 0) != 0)
+    if (_access(name, 0) != 0)
         return;
     // The command interpreter looks in the working folder first.
-    system("topo.bat");
+    system(name);
 }
 
 void consleep(int ms)

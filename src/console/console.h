@@ -1,8 +1,11 @@
-// Console services and the few other calls into the operating system.
+// Console services: the terminal, standard input and output, the start-up
+// script and the pause.
 //
-// Everything that touches the terminal or the operating system sits behind
-// this header; console-posix.cc and console-win32.cc implement it, and the
-// build picks one. The rest of the program only sees the effects below.
+// Everything that touches the terminal sits behind this header;
+// console-posix.cc and console-win32.cc implement it, and the build picks
+// one. The rest of the program only sees the effects below. The file
+// system has a room of its own (files/), and so have the signals that end
+// the process (signals/).
 //
 // "The console" means one thing on every platform: the terminal (Windows:
 // the console window) that standard input comes from. It is decided once.
@@ -13,6 +16,8 @@
 #pragma once
 
 #include <cstdio>
+
+enum { STDOUTBUF = 1 << 16 };   ///< the buffer of standard output that is no terminal
 
 /// Makes the process safe to run whatever it was started with: standard
 /// input, output and error are open (onto the null device when they were
@@ -54,35 +59,12 @@ void conwaitkey(void);
 /// output, with plain line ends.
 void conwrite(const char *text);
 
-/// Runs the start-up script "topo.bat" from the working directory through
-/// the command interpreter, if the file exists. Its outcome is ignored.
-void conscript(void);
+/// Runs the start-up script name, in the working directory, through the
+/// command interpreter, if the file exists. Its outcome is ignored.
+void runscript(const char *name);
 
 /// Pauses the process for ms milliseconds.
 void consleep(int ms);
-
-/// Opens the file name for reading in binary mode, but only when it is a
-/// regular file (a link to one is fine): a FIFO, a device or a directory
-/// gives null at once, without waiting for a writer. Null also when it
-/// cannot be opened. With why, *why then says the reason in a few words.
-FILE *conopenread(const char *name, const char **why = nullptr);
-
-/// Creates a new file for writing in the folder of path, under a name of
-/// its own that it puts in tmp (room bytes), with the permissions path has
-/// (or a new file would have). Until contempdone(), an interrupt or a
-/// termination signal removes it before the process ends. Null, with
-/// errno set, when it cannot be created.
-FILE *contemp(const char *path, char *tmp, size_t room);
-
-/// Makes the temporary file complete: flushes fp to the disk and closes
-/// it. Then, when keep is true, moves tmp into the place of path,
-/// replacing any file there in one step; otherwise removes tmp. Returns
-/// false, with errno set and tmp removed, when any of it fails.
-bool contempdone(FILE *fp, const char *tmp, const char *path, bool keep);
-
-/// True when name is the very file that fp reads or writes, under this name
-/// or another (a link). False when name does not exist.
-bool consamefile(FILE *fp, const char *name);
 
 /// Behaves from now on as if there were no console: used by the unit
 /// tests, which must never clear or wait on the screen they run in.

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "vector/vector.h"
+
 enum {
     LINEMAX = 118,   ///< longest line kept, without its line end
     CODEMAX = 39,    ///< longest code kept
     NCODES = 10,     ///< code fields kept per entry
     WORDMAX = 18,    ///< longest place name that can be typed
-    BLOCKPAD = 16,   ///< bytes readable past a run of lines, and past a line for linescan()
 };
+
+static_assert(LINEMAX < 128, "linescan() looks at lines of at most 128 bytes");
 
 struct code_entry {
     char text[CODEMAX + 1];
@@ -62,68 +65,84 @@ int takeline(const char *p, size_t n);
 /// the block reader must always agree with.
 int nextline(FILE *fp);
 
-/// Block reading: the lookups, the scan and the checker read the dictionary
-/// through one large buffer rather than a line at a time.
-///
-/// blockstart() begins at fp's current position and forgets any earlier
-/// block. blocklines() then returns the next run of one or more whole lines,
-/// each ending in LF, and its length in *n. A last line without a line end
-/// gets one; a line longer than the buffer arrives as its first LINEMAX + 1
-/// bytes and its LF, so takeline() cuts every line as nextline() does, and
-/// blockgiant() then gives its whole length. BLOCKPAD bytes past the run
-/// can be read too, for vector loads; what they hold means nothing. At the
-/// end of the file, and once reading has failed, it returns null, and
-/// blockfailed() tells which. fp's position is left somewhere past the
-/// lines handed out.
-void blockstart(FILE *fp);
-const char *blocklines(size_t *n);
-bool blockfailed(void);
-
-/// Makes the block reader use a buffer of n bytes (LINEMAX + 3 at least,
-/// 128 KiB at most), so that tests and fuzzing reach the buffer's edges
-/// with small inputs; 0 leaves it. Returns the size in use.
-size_t blocksize(size_t n);
-
-/// When the run blocklines() returned last begins with a line longer than
-/// the buffer, that line's whole length before its LF; 0 otherwise.
-size_t blockgiant(void);
-
-/// True when the run blocklines() returned last ends with the file's last
-/// line, which had no line end: the LF it ends with was given to it.
-bool blocknoend(void);
-
-/// A set of byte pairs, for passing quickly over the bytes of a run: the
-/// lookup and the scan each fill it before they use it. pairadd() adds the
-/// pairs of b0 followed by any byte from lo to hi.
-void pairclear(void);
-void pairadd(unsigned char b0, unsigned char lo, unsigned char hi);
-
-/// The first place p, from i on and before last, where the pair w[p] w[p+1]
-/// is in the set; last when there is none. w[last] must be readable.
-size_t pairnext(const unsigned char *w, size_t i, size_t last);
-
-/// Where the bytes the checker looks for stand in a line of at most 128
-/// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.
-struct linebits {
-    uint64_t star[2], slash[2], cr[2], zero[2], upper[2];   // '*' '/' CR '0' A-Z
+/// How a line ended in the file.
+enum lineend {
+    ENDNONE,   ///< the file's last line, without a line end
+    ENDLF,     ///< LF alone
+    ENDCRLF,   ///< CR LF
 };
 
-/// Fills b for the n bytes at p, n at most 128. BLOCKPAD bytes past them
-/// must be readable: it may read them, but they count for nothing.
-void linescan(const char *p, size_t n, linebits *b);
+enum { WALKBLOCK = 1 << 16 };   ///< bytes a line walker reads at a time
 
-/// How many bytes a and b have alike from their start, at most n. BLOCKPAD
-/// bytes past n must be readable in both.
-size_t commonlen(const char *a, const char *b, size_t n);
+/// The line walker: the lookups, the scan and the checker read the
+/// dictionary forward through one with a large buffer of its own, rather
+/// than a line at a time. Its fields are read-only outside reader.cc.
+///
+/// Each line handed out has its bytes at line: the whole line before its
+/// LF, len bytes (a CR LF's CR included), or, for a line longer than the
+/// buffer, its first LINEMAX + 1 bytes (len is then LINEMAX + 1), so that
+/// cutlen() cuts every line as nextline() does. cut is that cut length,
+/// whole the line's length before its line end (a CR the cut drops at its
+/// very end not counted), eol how it ended. The LF after the line's bytes
+/// can be read too, and OVERREAD bytes past it, for vector loads; what
+/// they hold means nothing.
+struct linewalk {
+    const char *line;
+    size_t len, cut, whole;
+    lineend eol;
+    const char *mark;   ///< after walkskip(): the marked place
+    size_t markroom;    ///< bytes readable from mark on
 
-/// The forms of pairnext(), linescan() and commonlen(): vector code where
-/// the processor has it, and the scalar form that every other machine uses.
-enum { FORMBEST, FORMSCALAR, FORMSSE2, FORMAVX2 };
+    // The reader's state. buf[0] is always an LF, so that the byte before
+    // every line, the first one too, is an LF; buf[pos, stop) holds the
+    // whole lines not yet handed out, buf[stop, end) the start of the next.
+    FILE *fp;
+    size_t size;   // bytes of buf used for reading: WALKBLOCK but for a test
+    size_t pos, stop, end;
+    size_t from;   // where walkskip() looks on: at pos - 1 or after the last mark
+    bool ateof, failed, noend;
+    size_t giantwhole;   // for a line longer than the buffer, at buf[1]: whole, or 0
+    lineend giantend;
+    char buf[1 + WALKBLOCK + 1 + OVERREAD];
+};
 
-/// Makes the vector functions use the given form from now on, so that
-/// the tests can try each on any machine. False when this machine has no
-/// such form.
-bool vectorform(int form);
+/// Begins to walk fp from its current position.
+void walkstart(linewalk *w, FILE *fp);
+
+/// Hands out the next line. False at the end of the file, and once reading
+/// has failed, which walkfailed() then tells: nothing read in a failing
+/// read is handed out, so a line cut short by a failing disk never passes
+/// for a whole one. fp's position is left somewhere past the line.
+bool walknext(linewalk *w);
+
+/// Passes over bytes up to the next place where the pair filter marks the
+/// pair that starts there (see pairadd()), and puts that place in mark:
+/// from the end of the line handed out last, or from the place after the
+/// last mark. The LF before each line counts as a place of that line's.
+/// It hands out no line: the caller may look at the bytes at mark first
+/// (markroom of them can be read, up to the end of the bytes in hand) and
+/// then skip again, or take the line with walktake(). False as
+/// walknext().
+bool walkskip(linewalk *w);
+
+/// Hands out the line that holds the byte after mark: with the pairs of a
+/// code, the line where the code's first two bytes stand; with the pairs
+/// of an LF and a byte, the line that begins with that byte. Only right
+/// after a walkskip() that returned true.
+void walktake(linewalk *w);
+
+/// True when reading the file failed.
+inline bool walkfailed(const linewalk *w) { return w->failed; }
+
+/// True when the line handed out last is the last of the bytes in hand:
+/// the next line handed out may move it, so whoever keeps a pointer to it
+/// must copy it first.
+inline bool walkmoves(const linewalk *w) { return w->pos == w->stop; }
+
+/// Makes every walk from now on read n bytes at a time (LINEMAX + 3 at
+/// least, WALKBLOCK at most), so that tests and fuzzing reach the buffer's
+/// edges with small inputs; 0 leaves it. Returns the size in use.
+size_t blocksize(size_t n);
 
 /// The code fields of an entry line of n characters whose name and '*' are
 /// its first keylen bytes, as the lookup takes them: a note first is
@@ -133,18 +152,18 @@ bool vectorform(int form);
 const char *codefields(const char *line, size_t n, size_t keylen, size_t *len);
 
 /// Looks up key, the typed name with '*' appended (keylen bytes, the '*'
-/// counted), reading fp from its current position. Returns 0 when the entry
-/// is found and has codes; the code table then holds them. Returns 1 after
+/// counted), reading dictfp from its current position. Returns 0 when the
+/// entry is found and has codes; the code table then holds them. Returns 1 after
 /// "\n WORD NOT FOUND" or "\n WORD NOT CODED", and, without a word,
 /// ENDOFFILE when the file ends first or READERROR when it cannot be read;
-/// the code table is then unchanged. Reads in blocks, so fp stands
-/// somewhere past the line where the lookup stopped.
-int findword(FILE *fp, const char *key, int keylen);
+/// the code table is then unchanged. Reads through a line walker, so
+/// dictfp stands somewhere past the line where the lookup stopped.
+int findword(FILE *dictfp, const char *key, int keylen);
 
 /// The same lookup read a line at a time with nextline(), with the same
-/// results, leaving fp right after the line where it stopped: the plain
+/// results, leaving dictfp right after the line where it stopped: the plain
 /// form, kept as the reference that findword() must always agree with.
-int findplain(FILE *fp, const char *key, int keylen);
+int findplain(FILE *dictfp, const char *key, int keylen);
 
 /// Cuts the marks from the codes (at the last '-', then at the last
 /// apostrophe), removes duplicates keeping the first of each, lowers

@@ -73,10 +73,10 @@ static int takeentry(int n, int keylen)
 // "abc*..." always sorts before "abcd*...", since '*' < 'd'. Both forms of
 // the lookup stop at the same line and say the same.
 
-int findplain(FILE *fp, const char *key, int keylen)
+int findplain(FILE *dictfp, const char *key, int keylen)
 {
     int n;
-    while ((n = nextline(fp)) >= 0) {
+    while ((n = nextline(dictfp)) >= 0) {
         int d = keycmp(rbuff, static_cast<size_t>(n), key, keylen);
         if (d == 0)
             return takeentry(n, keylen);
@@ -88,39 +88,26 @@ int findplain(FILE *fp, const char *key, int keylen)
     return n;   // ENDOFFILE or READERROR
 }
 
-int findword(FILE *fp, const char *key, int keylen)
+int findword(FILE *dictfp, const char *key, int keylen)
 {
     // A line whose first byte is below the key's first byte sorts below the
-    // key, so the lookup only needs to look at the lines after an LF whose
-    // next byte is not below it; pairnext() finds those. Every other line
-    // is passed over unread, which cannot change where the lookup stops.
-    const unsigned char k0 = static_cast<unsigned char>(key[0]);
+    // key, so the lookup only needs to look at the lines that begin with a
+    // byte not below it; walkskip() passes over every other line unread,
+    // which cannot change where the lookup stops.
     pairclear();
-    pairadd('\n', k0, 255);
-
-    blockstart(fp);
-    const char *run;
-    size_t n;
-    while ((run = blocklines(&n)) != nullptr) {
-        const unsigned char *w = reinterpret_cast<const unsigned char *>(run);
-        const size_t last = n - 1;   // w[last] is the run's final LF
-        size_t at = 0;               // the start of the line to look at
-        for (;;) {
-            const char *lf = static_cast<const char *>(memchr(run + at, '\n', n - at));
-            size_t len = static_cast<size_t>(lf - run) - at;
-            // Compared as cut, without copying it to rbuff first.
-            int d = keycmp(run + at, cutlen(run + at, len), key, keylen);
-            if (d == 0)
-                return takeentry(takeline(run + at, len), keylen);
-            if (d > 0) {
-                say("\n WORD NOT FOUND");
-                return 1;
-            }
-            at = pairnext(w, static_cast<size_t>(lf - run), last);
-            if (at >= last)
-                break;
-            at++;   // the line after that LF
+    pairadd('\n', static_cast<unsigned char>(key[0]), 255);
+    static linewalk w;
+    walkstart(&w, dictfp);
+    while (walkskip(&w)) {
+        walktake(&w);
+        // Compared as cut, without copying it to rbuff first.
+        int d = keycmp(w.line, w.cut, key, keylen);
+        if (d == 0)
+            return takeentry(takeline(w.line, w.len), keylen);
+        if (d > 0) {
+            say("\n WORD NOT FOUND");
+            return 1;
         }
     }
-    return blockfailed() ? READERROR : ENDOFFILE;
+    return walkfailed(&w) ? READERROR : ENDOFFILE;
 }

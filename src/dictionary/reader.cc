@@ -1,6 +1,6 @@
 // Reading the dictionary: the one cut every line goes through, the plain
-// reader a byte at a time, and the block reader with one fixed buffer and
-// no allocation.
+// reader a byte at a time, and the line walker, which reads large blocks
+// into a buffer of its own and allocates nothing.
 #include <cstring>
 
 #include "dictionary/dictionary.h"
@@ -52,70 +52,129 @@ int nextline(FILE *fp)
 
 namespace {
 
-const size_t BLOCK = 128 * 1024;
-
-// block[pos, end) holds bytes read from src and not yet handed out; the
-// byte after the used part is room for the LF given to a last line that
-// has none, and BLOCKPAD more bytes can always be read. Only the first
-// used bytes serve, BLOCK but for a test.
-char block[BLOCK + 1 + BLOCKPAD];
-size_t used = BLOCK;
-size_t pos, end;
-FILE *src;
-bool ateof, failed;
-size_t giant;      // the whole length of the line cutgiant() cut, until handed out
-size_t lastgiant;  // the same for the run handed out last
-bool noend;        // the run handed out last got the LF of a last line
+size_t walksize = WALKBLOCK;   // the buffer size of every walk; a test hook
 
 // Reads into [p, p + room); false, with failed set, when reading failed.
-// A read that fails after some bytes hands none of them out: a line cut
-// short by a failing disk must not pass for a whole one.
-bool readinto(char *p, size_t room, size_t *got)
+// A read that fails after some bytes hands none of them out.
+bool readinto(linewalk *w, char *p, size_t room, size_t *got)
 {
-    *got = fread(p, 1, room, src);
-    if (ferror(src)) {
-        failed = true;
+    *got = fread(p, 1, room, w->fp);
+    if (ferror(w->fp)) {
+        w->failed = true;
         return false;
     }
     if (*got == 0)
-        ateof = true;
+        w->ateof = true;
     return true;
 }
 
-// The last LF in [p, p + n), or null.
-const char *lastlf(const char *p, size_t n)
+// Just past the last LF in buf[from, to), or from when there is none.
+size_t pastlastlf(const char *buf, size_t from, size_t to)
 {
-    while (n > 0)
-        if (p[--n] == '\n')
-            return p + n;
-    return nullptr;
+    while (to > from)
+        if (buf[--to] == '\n')
+            return to + 1;
+    return from;
 }
 
 // The buffer is full and holds no line end: keep the line's first
-// LINEMAX + 1 bytes, as nextline() does, and read on to the end of the line.
-bool cutgiant(void)
+// LINEMAX + 1 bytes, as nextline() does, and read on to the end of the
+// line, noting its whole length and how it ends.
+void cutgiant(linewalk *w)
 {
-    const size_t head = LINEMAX + 1;
-    block[head] = '\n';
-    char *rest = block + head + 1;
-    giant = used;
+    const size_t head = 1 + LINEMAX + 1;   // buf[1, head) is kept
+    size_t whole = w->end - 1;
+    char lastbyte = w->buf[w->end - 1];
+    char *rest = w->buf + head + 1;
+    const size_t room = w->size - (LINEMAX + 2);
+    size_t keep = 0;
+    lineend end = ENDNONE;
     for (;;) {
         size_t got;
-        if (!readinto(rest, used - (head + 1), &got))
-            return false;
-        if (got == 0) {
-            end = head + 1;
-            return true;
-        }
+        if (!readinto(w, rest, room, &got))
+            return;
+        if (got == 0)
+            break;
         if (const char *lf = static_cast<const char *>(memchr(rest, '\n', got))) {
-            size_t keep = got - static_cast<size_t>(lf + 1 - rest);
-            giant += got - keep - 1;
+            const size_t before = static_cast<size_t>(lf - rest);
+            whole += before;
+            if (before > 0)
+                lastbyte = lf[-1];
+            keep = got - before - 1;
             memmove(rest, lf + 1, keep);
-            end = head + 1 + keep;
+            end = ENDLF;
+            break;
+        }
+        whole += got;
+        lastbyte = rest[got - 1];
+    }
+    if (lastbyte == '\r') {
+        whole--;   // the cut drops it, at the line end as at the file's end
+        if (end == ENDLF)
+            end = ENDCRLF;
+    }
+    w->buf[head] = '\n';
+    w->end = head + 1 + keep;
+    w->stop = pastlastlf(w->buf, head + 1, w->end);   // the rest may hold whole lines
+    w->giantwhole = whole;
+    w->giantend = end;
+    w->noend = end == ENDNONE;
+}
+
+// Makes buf[pos, stop) hold at least one whole line; false at the end of
+// the file or once reading has failed.
+bool fill(linewalk *w)
+{
+    while (w->pos == w->stop) {
+        if (w->failed)
+            return false;
+        if (w->ateof) {
+            if (w->pos == w->end)
+                return false;
+            w->buf[w->end++] = '\n';   // the last line has no line end: give it one
+            w->stop = w->end;
+            w->noend = true;
             return true;
         }
-        giant += got;
+        // Only part of a line is left: move it to the front and read on.
+        w->giantwhole = 0;
+        const size_t part = w->end - w->pos;
+        memmove(w->buf + 1, w->buf + w->pos, part);
+        w->pos = 1;
+        w->from = 0;
+        w->end = 1 + part;
+        if (part == w->size) {
+            cutgiant(w);
+            continue;
+        }
+        size_t got;
+        if (readinto(w, w->buf + w->end, w->size - part, &got)) {
+            w->stop = pastlastlf(w->buf, w->end, w->end + got);
+            if (w->stop == w->end)
+                w->stop = w->pos;
+            w->end += got;
+        }
     }
+    return true;
+}
+
+// Hands out the line that begins at start and ends at the LF at lf.
+void handout(linewalk *w, size_t start, size_t lf)
+{
+    w->line = w->buf + start;
+    w->len = lf - start;
+    w->cut = cutlen(w->line, w->len);
+    if (start == 1 && w->giantwhole != 0) {
+        w->whole = w->giantwhole;
+        w->eol = w->giantend;
+        w->giantwhole = 0;
+    } else {
+        const bool cr = w->len > 0 && w->line[w->len - 1] == '\r';
+        w->whole = w->len - cr;
+        w->eol = lf + 1 == w->stop && w->noend ? ENDNONE : cr ? ENDCRLF : ENDLF;
+    }
+    w->pos = lf + 1;
+    w->from = lf;
 }
 
 } // namespace
@@ -123,64 +182,57 @@ bool cutgiant(void)
 size_t blocksize(size_t n)
 {
     if (n != 0)
-        used = n < size_t{LINEMAX + 3} ? size_t{LINEMAX + 3} : n > BLOCK ? BLOCK : n;
-    return used;
+        walksize = n < size_t{LINEMAX + 3} ? size_t{LINEMAX + 3} : n > size_t{WALKBLOCK} ? size_t{WALKBLOCK} : n;
+    return walksize;
 }
 
-void blockstart(FILE *fp)
+void walkstart(linewalk *w, FILE *fp)
 {
-    src = fp;
-    pos = end = 0;
-    ateof = failed = false;
-    giant = lastgiant = 0;
-    noend = false;
+    w->fp = fp;
+    w->size = walksize;
+    w->buf[0] = '\n';
+    w->pos = w->stop = w->end = 1;
+    w->from = 0;
+    w->ateof = w->failed = w->noend = false;
+    w->giantwhole = 0;
 }
 
-bool blockfailed(void)
+bool walknext(linewalk *w)
 {
-    return failed;
+    if (w->pos == w->stop && !fill(w))
+        return false;
+    const char *lf = static_cast<const char *>(memchr(w->buf + w->pos, '\n', w->stop - w->pos));
+    handout(w, w->pos, static_cast<size_t>(lf - w->buf));
+    return true;
 }
 
-size_t blockgiant(void)
+bool walkskip(linewalk *w)
 {
-    return lastgiant;
-}
-
-bool blocknoend(void)
-{
-    return noend;
-}
-
-const char *blocklines(size_t *n)
-{
-    while (!failed) {
-        if (pos < end) {
-            const char *lf = lastlf(block + pos, end - pos);
-            noend = !lf && ateof;
-            if (noend) {
-                block[end] = '\n';   // the last line has no line end: give it one
-                lf = block + end++;
-            }
-            if (lf) {
-                const char *run = block + pos;
-                *n = static_cast<size_t>(lf + 1 - run);
-                pos += *n;
-                lastgiant = giant;
-                giant = 0;
-                return run;
-            }
-        } else if (ateof) {
-            return nullptr;
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(w->buf);
+    while (w->pos < w->stop || fill(w)) {
+        // buf[from] is the LF before pos or a place after it; buf[stop - 1],
+        // the last LF, is readable as pairnext() needs.
+        const size_t last = w->stop - 1;
+        const size_t p = pairnext(u, w->from, last);
+        if (p < last) {
+            w->mark = w->buf + p;
+            w->markroom = w->stop - p;
+            w->from = p + 1;
+            return true;
         }
-        // Only part of a line is left: move it to the front and read on.
-        memmove(block, block + pos, end - pos);
-        end -= pos;
-        pos = 0;
-        size_t got;
-        if (end == used)
-            cutgiant();
-        else if (readinto(block + end, used - end, &got))
-            end += got;
+        // No mark in the lines in hand: they are passed over.
+        w->pos = w->stop;
+        w->from = w->stop - 1;
     }
-    return nullptr;
+    return false;
+}
+
+void walktake(linewalk *w)
+{
+    const size_t next = static_cast<size_t>(w->mark - w->buf) + 1;
+    size_t start = next;
+    while (w->buf[start - 1] != '\n')
+        start--;
+    const char *lf = static_cast<const char *>(memchr(w->buf + next, '\n', w->stop - next));
+    handout(w, start, static_cast<size_t>(lf - w->buf));
 }

@@ -2,11 +2,10 @@
 
 #include "results/results.h"
 #include "console/console.h"
+#include "files/files.h"
 
 FILE *outfp[NCODES];
 static char outname[NCODES][NAMEMAX];   // the file name of each open slot
-static char outfile[NAMEMAX];
-static FILE *relfp;
 static FILE *dictin;   // the dictionary, which no result file may be
 
 // Every result file that could not be made or written, as it was said, so
@@ -32,14 +31,16 @@ static void fail(const char *what, const char *name)
 // name (a link): emptying that would lose the dictionary in mid-run.
 static FILE *openresult(const char *name)
 {
-    if (dictin && consamefile(dictin, name))
+    if (dictin && samefile(dictin, name))
         return nullptr;
     return fopen(name, "wb");
 }
 
+enum { NCLASSES = 10 };   ///< the nine classes, and codes that begin with '0'
+
 // Base names by class digit. Codes that begin with '0' name none of the nine
 // classes and go to a file of their own.
-static const char *const classname[10] = {
+static const char *const classname[NCLASSES] = {
     "NOCLASS", "SUBSTIT", "CLASS", "GENERAL", "MOUNTNS",
     "LANGUAG", "WATER", "STRETCH", "BORDERS", "ISLANDS",
 };
@@ -66,12 +67,18 @@ void openout(const char *name, int i)
     snprintf(outname[i], sizeof outname[i], "%s", name);
 }
 
-int makefiles(FILE *dict)
+// The longest name made: a base name of seven letters, the serial, ".DOC".
+static_assert(sizeof "SUBSTIT9.DOC" <= NAMEMAX, "every result file name fits its buffer");
+// A class has at most NCODES files, numbered by one digit.
+static_assert(NCODES <= 10, "the serial of a class file is one digit");
+
+int makefiles(FILE *dictfp)
 {
-    dictin = dict;
+    dictin = dictfp;
     nfailed = 0;
+    char outfile[NAMEMAX];
     snprintf(outfile, sizeof outfile, "RELSHIP.DOC");
-    relfp = openresult(outfile);
+    FILE *relfp = openresult(outfile);
     if (!relfp) {
         fail("Can't Open", outfile);
         return 1;
@@ -83,14 +90,13 @@ int makefiles(FILE *dict)
         }
     }
     closeresult(relfp, outfile);
-    relfp = nullptr;
-    rewind(dict);
+    rewind(dictfp);
 
     // Each class numbers its files on its own, 0 to 9 in table order, so
     // codes 1a, 2c, 1d give SUBSTIT0, CLASS0 and SUBSTIT1: no name is made
     // twice, and no file is emptied while an earlier slot still writes to
     // it. There are at most NCODES codes, so the serial stays one digit.
-    int serial[10] = {0};
+    int serial[NCLASSES] = {0};
     for (int i = 0; i <= lastcode; i++) {
         if (isrel(i))
             continue;

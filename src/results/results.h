@@ -20,23 +20,24 @@ extern FILE *outfp[NCODES];
 /// and creates one empty class file per class code. Rewinds dict for the
 /// scan. Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"", when the
 /// relationship file cannot be created; no class file is made then. No
-/// result file is ever the dictionary: a name that is a link to dict counts
-/// as a file that cannot be created.
-int makefiles(FILE *dict);
+/// result file is ever the dictionary: a name that is a link to dictfp
+/// counts as a file that cannot be created.
+int makefiles(FILE *dictfp);
 
 /// Creates the file name for writing into slot i, or says "\n Can't Open
 /// \"name\"" and leaves the slot empty.
 void openout(const char *name, int i);
 
-/// Reads dict to its end and, for each line and each class code the line
+/// Reads dictfp to its end and, for each line and each class code the line
 /// contains, shows the hit and writes the line's place name to the code's
 /// class file. Returns 0, or READERROR when dict could not be read to its
-/// end. Reads in blocks and passes over the lines that cannot hold a hit.
-int scandict(FILE *dict);
+/// end. Reads through a line walker and passes over the lines that cannot
+/// hold a hit.
+int scandict(FILE *dictfp);
 
 /// The same scan a line at a time: the plain form, kept as the reference
 /// that scandict() must always agree with.
-int scanplain(FILE *dict);
+int scanplain(FILE *dictfp);
 
 /// Shows one hit of entry i and writes it to slot i: the subclass line
 /// first when subflag is '-', then the place name. A relationship code

@@ -5,6 +5,7 @@
 #include "dictionary/dictionary.h"
 #include "results/results.h"
 #include "console/console.h"
+#include "files/files.h"
 
 const char *const titleblock[13] = {
     "                                                    \r\n",
@@ -64,11 +65,12 @@ int closeall(void)
 void waitend(void)
 {
     fflush(stdout);
-    for (int i = 0; i < 5; i++)
-        consleep(4200);
+    for (int i = 0; i < PAUSES; i++)
+        consleep(PAUSEMS);
 }
 
 static const char dictname[] = "TOPO.DIC";
+static const char scriptname[] = "topo.bat";
 
 // Ends a run whose dictionary could not be read: what was read so far
 // cannot be trusted, so nothing is counted as closed and there is no
@@ -86,7 +88,7 @@ static int unreadable(void)
 int runtopo(void)
 {
     consetup();
-    conscript();
+    runscript(scriptname);
     conclear();
     for (const char *line : titleblock)
         conwrite(line);
@@ -96,7 +98,7 @@ int runtopo(void)
     // Binary mode: the readers drop a CR before the LF themselves, so LF
     // and CR LF dictionaries read alike on every platform. Only a regular
     // file will do: a FIFO or a device cannot be read twice from the top.
-    dictfp = conopenread(dictname);
+    dictfp = openread(dictname);
     if (!dictfp) {
         say("\n Can't Open");
         return 0;

@@ -16,11 +16,17 @@ int readname(FILE *in, char *word);
 /// Drives one whole run and returns the exit status, which is always 0.
 int runtopo(void);
 
-/// Closes the dictionary and every class file still open, prints how many
-/// closed cleanly and the closing hint. Returns 0.
+/// Says again, on the last screen, every result file that could not be made
+/// or written; then closes the dictionary and every class file still open,
+/// and prints how many closed cleanly and the closing hint. Returns 0.
 int closeall(void);
 
-/// The final pause: five waits of 4200 ms.
+enum {
+    PAUSES = 5,      ///< waits in the final pause
+    PAUSEMS = 4200,  ///< the length of each, in milliseconds
+};
+
+/// The final pause: PAUSES waits of PAUSEMS each, 21 seconds in all.
 void waitend(void);
 
 /// The title block: thirteen lines of 52 characters, each ending in CR LF.

@@ -1,0 +1,24 @@
+// The one place for the signals that end the process.
+//
+// A program registers here what must be undone before it ends by a signal
+// (the terminal's settings put back, a temporary file removed); the first
+// registration installs one handler for the signals whose default action
+// ends the process, which runs every clean-up, last registered first, and
+// then lets the signal end the process as it would have, so the parent
+// still sees which signal it was. A signal that was ignored when the
+// program started stays ignored (a run under nohup keeps its hang-up
+// ignored). signals-posix.cc and signals-win32.cc implement it; the build
+// picks one.
+#pragma once
+
+enum { CLEANUPMAX = 4 };   ///< clean-ups that can be registered
+
+/// Registers cleanup, to run in the signal handler: it may only make calls
+/// that are safe there (no stdio, no allocation). A clean-up registered
+/// twice runs once. More than CLEANUPMAX end the process: a fault of the
+/// program's own.
+void atsignal(void (*cleanup)(void));
+
+/// For signals.cc: installs handler for every signal of this platform that
+/// ends the process, but for those ignored at start.
+void catchending(void (*handler)(int));

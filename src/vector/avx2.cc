@@ -1,0 +1,67 @@
+// The AVX2 form of the pair filter, 32 places at a time; built with -mavx2
+// and called only where the processor has AVX2. The places left before
+// last go to the SSE2 form.
+//
+// With a few entries it compares each in turn, as SSE2 does. From
+// TEDDYFROM entries on it looks up both nibbles of both bytes of every
+// place in the set's nibble tables (vpshufb), which costs the same for any
+// number of entries but may also let through a pair that is not in the
+// set: each such place is then tried in the table, so the result stays
+// exact.
+#include <immintrin.h>
+
+#include "vector/forms.h"
+#include "vector/simd.h"
+
+namespace {
+
+struct avx2vec {
+    using reg = __m256i;
+    static constexpr size_t width = 32;
+    static constexpr uint64_t evenbits = 0x55555555u;
+    static reg load(const unsigned char *p) { return _mm256_loadu_si256(reinterpret_cast<const reg *>(p)); }
+    static reg row(const unsigned char *p) { return _mm256_load_si256(reinterpret_cast<const reg *>(p)); }
+    static reg zero(void) { return _mm256_setzero_si256(); }
+    static reg any(reg a, reg b) { return _mm256_or_si256(a, b); }
+    static reg both(reg a, reg b) { return _mm256_and_si256(a, b); }
+    static reg eq8(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
+    static reg eq16(reg a, reg b) { return _mm256_cmpeq_epi16(a, b); }
+    static reg inrange(reg y, reg lo, reg hi)
+    {
+        return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y),
+                                _mm256_cmpeq_epi8(_mm256_min_epu8(y, hi), y));
+    }
+    static uint64_t mask(reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+};
+
+const int TEDDYFROM = 4;   // entries from which the nibble tables pay
+
+size_t teddynext(const unsigned char *w, size_t i, size_t last)
+{
+    const __m256i low = _mm256_set1_epi8(15);
+    const __m256i lo0 = avx2vec::row(pairs.nib[0]), hi0 = avx2vec::row(pairs.nib[1]);
+    const __m256i lo1 = avx2vec::row(pairs.nib[2]), hi1 = avx2vec::row(pairs.nib[3]);
+    for (; i + 32 <= last; i += 32) {
+        __m256i x = avx2vec::load(w + i), y = avx2vec::load(w + i + 1);
+        __m256i m = _mm256_and_si256(_mm256_shuffle_epi8(lo0, _mm256_and_si256(x, low)),
+                                     _mm256_shuffle_epi8(hi0, _mm256_and_si256(_mm256_srli_epi16(x, 4), low)));
+        m = _mm256_and_si256(m, _mm256_shuffle_epi8(lo1, _mm256_and_si256(y, low)));
+        m = _mm256_and_si256(m, _mm256_shuffle_epi8(hi1, _mm256_and_si256(_mm256_srli_epi16(y, 4), low)));
+        uint32_t maybe = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
+        for (; maybe; maybe &= maybe - 1) {
+            size_t p = i + static_cast<size_t>(__builtin_ctz(maybe));
+            if (pairs.mark[pairof(w + p)])
+                return p;
+        }
+    }
+    return sse2next(w, i, last);
+}
+
+} // namespace
+
+size_t avx2next(const unsigned char *w, size_t i, size_t last)
+{
+    if (pairs.n >= TEDDYFROM)
+        return teddynext(w, i, last);
+    return lanenext<avx2vec>(w, i, last, sse2next);
+}

@@ -1,0 +1,46 @@
+// The one table of forms: chosen once at start, and by the tests' hook.
+#include "vector/forms.h"
+
+namespace {
+
+const vectorforms scalar = {scalarnext, scalarscan, scalarcommon};
+
+const vectorforms *formsfor(int form)
+{
+    if (form == FORMBEST)
+        form = machinebest();
+    return form == FORMSCALAR ? &scalar : machineforms(form);
+}
+
+const vectorforms *inuse = formsfor(FORMBEST);
+
+} // namespace
+
+bool vectorform(int form)
+{
+    const vectorforms *f = formsfor(form);
+    if (!f)
+        return false;
+    inuse = f;
+    return true;
+}
+
+int bestform(void)
+{
+    return machinebest();
+}
+
+size_t pairnext(const unsigned char *w, size_t i, size_t last)
+{
+    return inuse->next(w, i, last);
+}
+
+void linescan(const char *p, size_t n, linebits *b)
+{
+    inuse->scan(p, n, b);
+}
+
+size_t commonlen(const char *a, const char *b, size_t n)
+{
+    return inuse->common(a, b, n);
+}

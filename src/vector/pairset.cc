@@ -1,0 +1,72 @@
+// The pair set: the list of entries, the table every form can fall back
+// on, and the vector shapes made from the list.
+#include <cstdio>
+#include <cstdlib>
+
+#include "vector/forms.h"
+
+pairset pairs;
+
+namespace {
+
+void vectorshapes(void)
+{
+    pairset &s = pairs;
+    memset(s.nib, 0, sizeof s.nib);
+    s.nlanes = s.nranges = 0;
+    for (int k = 0; k < s.n; k++) {
+        const pairentry &e = s.entries[k];
+        const unsigned char bit = static_cast<unsigned char>(1u << (k % 8));
+        for (int half = 0; half < 32; half += 16) {
+            s.nib[0][half + (e.b0 & 15)] |= bit;
+            s.nib[1][half + (e.b0 >> 4)] |= bit;
+            for (unsigned b = e.lo; b <= e.hi; b++) {
+                s.nib[2][half + (b & 15)] |= bit;
+                s.nib[3][half + (b >> 4)] |= bit;
+            }
+        }
+        if (e.lo == e.hi) {
+            // b0 first in memory, as the pair stands in the text; a lane
+            // is compared whole, so the machine's byte order plays no part.
+            for (int j = 0; j < 32; j += 2) {
+                s.lanes[s.nlanes][j] = e.b0;
+                s.lanes[s.nlanes][j + 1] = e.lo;
+            }
+            s.nlanes++;
+        } else {
+            memset(s.ranges[s.nranges][0], e.b0, 32);
+            memset(s.ranges[s.nranges][1], e.lo, 32);
+            memset(s.ranges[s.nranges][2], e.hi, 32);
+            s.nranges++;
+        }
+    }
+}
+
+} // namespace
+
+void pairclear(void)
+{
+    memset(pairs.mark, 0, sizeof pairs.mark);
+    pairs.n = 0;
+    vectorshapes();
+}
+
+void pairadd(unsigned char b0, unsigned char lo, unsigned char hi)
+{
+    for (int k = 0; k < pairs.n; k++) {
+        const pairentry &e = pairs.entries[k];
+        if (e.b0 == b0 && e.lo == lo && e.hi == hi)
+            return;   // there already
+    }
+    if (pairs.n == PAIRMAX) {
+        // A caller's fault: every caller adds at most NCODES entries.
+        fputs("pairadd: more entries than the pair set holds\n", stderr);
+        abort();
+    }
+    pairs.entries[pairs.n++] = {b0, lo, hi};
+    for (unsigned b = lo; b <= hi; b++) {
+        const unsigned char p[2] = {b0, static_cast<unsigned char>(b)};
+        pairs.mark[pairof(p)] = 1;
+    }
+    vectorshapes();
+}

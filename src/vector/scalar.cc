@@ -1,0 +1,54 @@
+// The scalar forms of the three searches: the reference that every vector
+// form must agree with, and what machines without vector forms use.
+#include "vector/forms.h"
+
+size_t scalarnext(const unsigned char *w, size_t i, size_t last)
+{
+    const unsigned char *mark = pairs.mark;
+    // Eight places per test keep the branch rare where marks are rare.
+    while (i + 8 <= last) {
+        unsigned any = mark[pairof(w + i)] | mark[pairof(w + i + 1)] | mark[pairof(w + i + 2)] |
+                       mark[pairof(w + i + 3)] | mark[pairof(w + i + 4)] | mark[pairof(w + i + 5)] |
+                       mark[pairof(w + i + 6)] | mark[pairof(w + i + 7)];
+        if (any)
+            break;
+        i += 8;
+    }
+    while (i < last && !mark[pairof(w + i)])
+        i++;
+    return i;
+}
+
+void scalarscan(const char *p, size_t n, linebits *b)
+{
+    memset(b, 0, sizeof *b);
+    for (size_t k = 0; k < n; k++) {
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        const size_t w = k / 64;
+        switch (p[k]) {
+        case '*':
+            b->star[w] |= bit;
+            break;
+        case '/':
+            b->slash[w] |= bit;
+            break;
+        case '\r':
+            b->cr[w] |= bit;
+            break;
+        case '0':
+            b->zero[w] |= bit;
+            break;
+        default:
+            if (p[k] >= 'A' && p[k] <= 'Z')
+                b->upper[w] |= bit;
+        }
+    }
+}
+
+size_t scalarcommon(const char *a, const char *b, size_t n)
+{
+    size_t k = 0;
+    while (k < n && a[k] == b[k])
+        k++;
+    return k;
+}

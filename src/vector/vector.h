@@ -1,0 +1,56 @@
+// The vector code: two searches that pass over many bytes at once, each
+// with a scalar form for every machine and, on x86-64, an SSE2 form (the
+// baseline) and an AVX2 form (where the processor has it).
+//
+// - The pair filter, for topo: where in a run of bytes the next pair from a
+//   small set stands. The lookup and the scan pass over most of the
+//   dictionary with it.
+// - The line scan and the common length, for topocheck: where in one line
+//   the few bytes stand that the checker looks at, and how far two lines
+//   agree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    PAIRMAX = 24,    ///< entries a pair set holds
+    OVERREAD = 15,   ///< bytes past the end that linescan() and commonlen() may read
+};
+
+/// The pair set: the lookup and the scan each fill it before they use it.
+/// pairadd() adds the pairs of b0 followed by any byte from lo to hi; the
+/// same entry twice counts once, and more than PAIRMAX different entries
+/// end the process (no caller adds more than NCODES).
+void pairclear(void);
+void pairadd(unsigned char b0, unsigned char lo, unsigned char hi);
+
+/// The first place p, from i on and before last, where the pair w[p] w[p+1]
+/// is in the set; last when there is none. w[last] must be readable, and
+/// no byte past it is read.
+size_t pairnext(const unsigned char *w, size_t i, size_t last);
+
+/// Where the bytes the checker looks for stand in a line of at most 128
+/// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.
+struct linebits {
+    uint64_t star[2], slash[2], cr[2], zero[2], upper[2];   // '*' '/' CR '0' A-Z
+};
+
+/// Fills b for the n bytes at p, n at most 128. OVERREAD bytes past them
+/// must be readable: they may be read, but they count for nothing.
+void linescan(const char *p, size_t n, linebits *b);
+
+/// How many bytes a and b have alike from their start, at most n. OVERREAD
+/// bytes past n must be readable in both.
+size_t commonlen(const char *a, const char *b, size_t n);
+
+/// The forms. FORMBEST is the best this machine has, chosen once at start.
+enum { FORMBEST, FORMSCALAR, FORMSSE2, FORMAVX2 };
+
+/// Makes the three searches use the given form from now on, so that the
+/// tests can try each on any machine that has it. False, changing
+/// nothing, when this machine has no such form.
+bool vectorform(int form);
+
+/// The form FORMBEST stands for on this machine.
+int bestform(void);
