@@ -16,8 +16,9 @@ for kind in plain sanitize; do
   cmake -S . -B "$dir" "${opts[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $kind tests"
-  # The tests mostly wait on the program they drive, so run them side by side.
-  ctest --test-dir "$dir" -j 6 --output-on-failure
+  # The tests mostly wait on the program they drive, so run them side by
+  # side, three for each core.
+  ctest --test-dir "$dir" -j "$((jobs * 3))" --output-on-failure
 done
 
 echo "== installing: cmake --install, the manual pages, the .deb"
@@ -25,7 +26,19 @@ bash tests/install.sh linux build-plain
 
 # Each fuzz target for a bounded time, from the seed corpus and every input
 # that once found a fault; a new input found goes to build-fuzz only.
-if command -v clang++ >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+# Whether clang can link a libFuzzer program here: a small probe says it.
+fuzzprobe() {
+  command -v clang++ >/dev/null || return 1
+  local d
+  d=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' >"$d/probe.cc"
+  clang++ -fsanitize=fuzzer "$d/probe.cc" -o "$d/probe" >/dev/null 2>&1
+  local ok=$?
+  rm -rf "$d"
+  return $ok
+}
+
+if fuzzprobe; then
   seconds=${TOPO_FUZZ_SECONDS:-60}
   echo "== fuzz build"
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTOPO_FUZZ=ON -DTOPO_TESTS=OFF >/dev/null
@@ -46,10 +59,10 @@ if command -v clang++ >/dev/null && ls /usr/lib/llvm-*/lib/clang/*/lib/linux/lib
     echo "$t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build-fuzz/$t.log" | tail -n 1 | tr -s '\t ' ' ')"
   done
 elif [ "${CI:-}" = true ]; then
-  echo "the fuzz targets need clang and libclang-rt-14-dev" >&2
+  echo "the fuzz targets need clang and libclang-rt-dev" >&2
   exit 1
 else
-  echo "== fuzzing skipped: install clang and libclang-rt-14-dev to run it"
+  echo "== fuzzing skipped: install clang and libclang-rt-dev to run it"
 fi
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&

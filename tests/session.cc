@@ -7,7 +7,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#if defined(TOPO_HAVE_PTY_H)
 #include <pty.h>
+#elif defined(TOPO_HAVE_UTIL_H)
+#include <util.h>
+#else
+#include <libutil.h>
+#endif
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The lookup of a typed name: the code table it fills, the code fields of
+// an entry line, and its two forms, the walker's and the plain one.
 #include "dictionary/dictionary.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The code preparation: the found entry's codes without their marks, each
+// once, listed on the console.
 #include <cstring>
 
 #include "dictionary/dictionary.h"

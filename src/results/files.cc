@@ -1,3 +1,5 @@
+// The result files: RELSHIP.DOC, the naming and creation of the class
+// files, and what is said when one cannot be made or written.
 #include <cstring>
 
 #include "results/results.h"

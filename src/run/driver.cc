@@ -1,3 +1,6 @@
+// The run: the title, the prompt loop, the phases in their fixed order,
+// the closing summary and the pause. It owns the dictionary stream and
+// the names of the two files the run starts from.
 #include "run/driver.h"
 
 #include <cstring>
