@@ -51,20 +51,54 @@ TEST_F(Files, OpenReadOnlyRegularFiles)
     }
 }
 
-TEST_F(Files, SameFileUnderAnotherName)
+// A result file is made afresh as a regular file of the folder, and
+// nothing else is ever written: a link in the way is replaced, so what it
+// leads to keeps what it holds; a FIFO or a folder is refused at once.
+TEST_F(Files, CreateResultWritesOnlyItsOwnFile)
 {
-    writefile("TOPO.DIC", "a*1a\n");
-    writefile("other", "a*1a\n");
-    ASSERT_EQ(symlink("TOPO.DIC", "soft"), 0);
-    ASSERT_EQ(link("TOPO.DIC", "hard"), 0);
-    FILE *fp = openread("TOPO.DIC");
-    ASSERT_NE(fp, nullptr);
-    EXPECT_TRUE(samefile(fp, "TOPO.DIC"));
-    EXPECT_TRUE(samefile(fp, "soft"));
-    EXPECT_TRUE(samefile(fp, "hard"));
-    EXPECT_FALSE(samefile(fp, "other"));
-    EXPECT_FALSE(samefile(fp, "missing"));
-    fclose(fp);
+    struct row {
+        const char *what;
+        void (*setup)(void);
+        const char *why;   // null: made
+    };
+    const row rows[] = {
+        {"nothing there", [] {}, nullptr},
+        {"an old result", [] { writefile("OUT.DOC", "old\n"); }, nullptr},
+        {"a link to a file elsewhere",
+         [] { writefile("elsewhere/target", "keep me\n"); ASSERT_EQ(symlink("elsewhere/target", "OUT.DOC"), 0); }, nullptr},
+        {"a link to nothing", [] { ASSERT_EQ(symlink("elsewhere/nothing", "OUT.DOC"), 0); }, nullptr},
+        {"a hard link",
+         [] { writefile("elsewhere/target", "keep me\n"); ASSERT_EQ(link("elsewhere/target", "OUT.DOC"), 0); }, nullptr},
+        {"a link to a FIFO",
+         [] { ASSERT_EQ(mkfifo("elsewhere/fifo", 0600), 0); ASSERT_EQ(symlink("elsewhere/fifo", "OUT.DOC"), 0); }, nullptr},
+        {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "OUT.DOC"), 0); }, nullptr},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DOC", 0600), 0); }, notplain},
+        {"a folder", [] { fs::create_directory("OUT.DOC"); }, notplain},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all("elsewhere");
+        fs::create_directory("elsewhere");
+        fs::remove_all("OUT.DOC");
+        r.setup();
+        const char *why = nullptr;
+        FILE *fp = createresult("OUT.DOC", &why);
+        if (r.why) {
+            EXPECT_EQ(fp, nullptr);
+            EXPECT_STREQ(why, r.why);
+            continue;
+        }
+        ASSERT_NE(fp, nullptr) << why;
+        EXPECT_NE(fputs("new\r\n", fp), EOF);
+        EXPECT_EQ(fclose(fp), 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT.DOC")));
+        EXPECT_EQ(fs::hard_link_count("OUT.DOC"), 1u);
+        EXPECT_EQ(readfile("OUT.DOC"), "new\r\n");
+        if (fs::exists(fs::symlink_status("elsewhere/target"))) {
+            EXPECT_EQ(readfile("elsewhere/target"), "keep me\n") << "what a link leads to is never written";
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status("elsewhere/nothing"))) << "a link to nothing makes nothing";
+    }
 }
 
 // A signal that ends the process while the temporary file exists removes

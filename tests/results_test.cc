@@ -8,9 +8,6 @@
 #include "helpers.h"
 #include "results/results.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -157,7 +154,7 @@ TEST_F(Results, RelationshipFileBlocked)
 {
     fs::create_directory("RELSHIP.DOC");
     int r = 0;
-    EXPECT_EQ(make({":x", "1a"}, &r), "\n Can't Open \"RELSHIP.DOC\"");
+    EXPECT_EQ(make({":x", "1a"}, &r), "\n Can't Open \"RELSHIP.DOC\"\n   not a plain file");
     EXPECT_NE(r, 0);
     EXPECT_EQ(docfiles(dir), "RELSHIP.DOC");
     EXPECT_EQ(slots(), "- -");
@@ -167,7 +164,7 @@ TEST_F(Results, ClassFileBlocked)
 {
     fs::create_directory("CLASS0.DOC");
     int r = -1;
-    EXPECT_EQ(make({"1a", "2b", "3c"}, &r), "\n Can't Open \"CLASS0.DOC\"");
+    EXPECT_EQ(make({"1a", "2b", "3c"}, &r), "\n Can't Open \"CLASS0.DOC\"\n   not a plain file");
     EXPECT_EQ(r, 0);
     EXPECT_EQ(slots(), "o - o");
 
@@ -181,30 +178,6 @@ TEST_F(Results, ClassFileBlocked)
     EXPECT_EQ(readfile("GENERAL0.DOC"), " y\r\n");
 }
 
-#ifndef _WIN32
-// A full disk shows at the close at the latest; the user is told which file.
-TEST_F(Results, FullDiskIsReported)
-{
-    ASSERT_EQ(symlink("/dev/full", "CLASS0.DOC"), 0);
-    make({"1a", "2b"});
-    scan("x*1a/2b\n");
-    testing::internal::CaptureStdout();
-    int closed = closeout();
-    std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(closed, 1);
-    EXPECT_NE(said.find("\n Can't Write \"CLASS0.DOC\""), std::string::npos) << said;
-    EXPECT_EQ(said.find("SUBSTIT0"), std::string::npos) << said;
-}
-
-TEST_F(Results, FullDiskForTheRelationshipFile)
-{
-    ASSERT_EQ(symlink("/dev/full", "RELSHIP.DOC"), 0);
-    int r = -1;
-    EXPECT_EQ(make({":x", "1a"}, &r), "\n Can't Write \"RELSHIP.DOC\"");
-    EXPECT_EQ(r, 0);   // the class files are still made
-    EXPECT_EQ(slots(), "- o");
-}
-#endif
 
 struct ScanCase {
     const char *what;

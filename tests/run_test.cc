@@ -286,6 +286,35 @@ void linkrelship(const std::string &dir)
 {
     ASSERT_EQ(symlink("TOPO.DIC", (dir + "/RELSHIP.DOC").c_str()), 0);
 }
+// A folder beside the dictionary's, as someone else's files would be.
+const char outside[] = "-outside";
+void linkout(const std::string &dir)
+{
+    writefile(dir + outside + "/bashrc", "keep me\n");
+    ASSERT_EQ(symlink((dir + outside + "/bashrc").c_str(), (dir + "/CLASS0.DOC").c_str()), 0);
+}
+void linknothing(const std::string &dir)
+{
+    ASSERT_EQ(symlink((dir + outside + "/nothing").c_str(), (dir + "/CLASS0.DOC").c_str()), 0);
+}
+void hardlinkout(const std::string &dir)
+{
+    writefile(dir + outside + "/bashrc", "keep me\n");
+    ASSERT_EQ(link((dir + outside + "/bashrc").c_str(), (dir + "/SUBSTIT0.DOC").c_str()), 0);
+}
+void fiforelship(const std::string &dir)
+{
+    ASSERT_EQ(mkfifo((dir + "/RELSHIP.DOC").c_str(), 0600), 0);
+}
+void fifoclass(const std::string &dir)
+{
+    ASSERT_EQ(mkfifo((dir + "/CLASS0.DOC").c_str(), 0600), 0);
+}
+void linkfifo(const std::string &dir)
+{
+    ASSERT_EQ(mkfifo((dir + outside + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((dir + outside + "/fifo").c_str(), (dir + "/CLASS0.DOC").c_str()), 0);
+}
 void dictfolder(const std::string &dir)
 {
     fs::remove(dir + "/TOPO.DIC");
@@ -318,23 +347,46 @@ void filelimit(void)
     struct rlimit r = {20, 20};   // bytes: RELSHIP.DOC fits, the class files do not
     setrlimit(RLIMIT_FSIZE, &r);
 }
+void tinylimit(void)
+{
+    struct rlimit r = {2, 2};   // bytes: not even RELSHIP.DOC fits
+    setrlimit(RLIMIT_FSIZE, &r);
+}
 
 const FaultCase faultcases[] = {
     {"standard input and error closed", nullptr, closestdin, "", "\n END OF INPUT\n", false, ""},
+    // A link in the way of a result file is replaced by the file; what it
+    // leads to keeps what it holds.
     {"class file is a link to the dictionary", linkclass, nullptr, "rivertown\n",
-     "\n Can't Open \"CLASS0.DOC\"", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
     {"class file is a hard link to the dictionary", hardlinkclass, nullptr, "rivertown\n",
-     "\n Can't Open \"CLASS0.DOC\"", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
     {"relationship file is a link to the dictionary", linkrelship, nullptr, "rivertown\n",
-     "\n Can't Open \"RELSHIP.DOC\"", false, "RELSHIP.DOC"},
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"class file is a link to a file outside", linkout, nullptr, "rivertown\n",
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"class file is a link to nothing", linknothing, nullptr, "rivertown\n",
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"class file is a hard link to a file outside", hardlinkout, nullptr, "rivertown\n",
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"class file is a link to a FIFO", linkfifo, nullptr, "rivertown\n",
+     "\n 3 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    // A FIFO is refused at once: the run never waits for a reader.
+    {"relationship file is a FIFO", fiforelship, nullptr, "rivertown\n",
+     "\n Can't Open \"RELSHIP.DOC\"\n   not a plain file", false, "RELSHIP.DOC"},
+    {"class file is a FIFO", fifoclass, nullptr, "rivertown\n",
+     "\n Can't Open \"CLASS0.DOC\"\n   not a plain file\n 2 Streams were closed", true,
+     "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
     {"dictionary is a folder", dictfolder, nullptr, "rivertown\n", "\n Can't Open", false, ""},
     {"dictionary is a FIFO", dictfifo, nullptr, "rivertown\n", "\n Can't Open", false, ""},
     {"dictionary is a device", dictzero, nullptr, "rivertown\n", "\n Can't Open", false, ""},
     {"dictionary cannot be read", dictunreadable, nullptr, "rivertown\n",
      "\n Can't Read \"TOPO.DIC\"", false, ""},
     {"file-size limit", nullptr, filelimit, "rivertown\n",
-     "\n Can't Write \"SUBSTIT0.DOC\"\n Can't Write \"CLASS0.DOC\"\n 1 Streams were closed", true,
-     "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+     "\n Can't Write \"SUBSTIT0.DOC\"\n   File too large\n Can't Write \"CLASS0.DOC\"\n   File too large"
+     "\n 1 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"file-size limit below RELSHIP.DOC", nullptr, tinylimit, "rivertown\n",
+     "\n Can't Write \"RELSHIP.DOC\"\n   File too large", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
 };
 
 TEST_F(Run, Faults)
@@ -342,7 +394,9 @@ TEST_F(Run, Faults)
     for (const FaultCase &c : faultcases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir);
+        fs::remove_all(dir + outside);
         fs::create_directory(dir);
+        fs::create_directory(dir + outside);
         writefile(dir + "/TOPO.DIC", roaddict);
         if (c.setup)
             c.setup(dir);
@@ -354,6 +408,15 @@ TEST_F(Run, Faults)
         if (fs::is_regular_file(dir + "/TOPO.DIC") && !fs::is_symlink(dir + "/TOPO.DIC")) {
             EXPECT_EQ(file("TOPO.DIC"), roaddict) << "the dictionary is never written";
         }
+        if (fs::exists(dir + outside + "/bashrc")) {
+            EXPECT_EQ(readfile(dir + outside + "/bashrc"), "keep me\n") << "nothing outside is written";
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + outside + "/nothing"))) << "nothing is made outside";
+        if (c.summary && std::string(c.shown).find("Can't") == std::string::npos) {
+            EXPECT_EQ(file("CLASS0.DOC"), roadclass);
+            EXPECT_FALSE(fs::is_symlink(dir + "/CLASS0.DOC"));
+        }
+        fs::remove_all(dir + outside);
     }
 }
 
@@ -413,7 +476,7 @@ TEST_F(Run, TerminalFailureOnTheLastScreen)
     typename_("rivertown");
     ASSERT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
     std::string last = s.out.substr(s.out.rfind(clear) + strlen(clear));
-    EXPECT_NE(last.find("\n Can't Open \"CLASS0.DOC\"\n 2 Streams were closed"),
+    EXPECT_NE(last.find("\n Can't Open \"CLASS0.DOC\"\n   not a plain file\n 2 Streams were closed"),
               std::string::npos) << last;
     sendkeys(s, "\003");
     ASSERT_TRUE(waitexit(s));

@@ -120,9 +120,86 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
     return ok;
 }
 
-bool samefile(FILE *fp, const char *name)
+const char notplain[] = "not a plain file";
+
+namespace {
+
+// Opens name for writing without following a link at its last component,
+// without blocking on a FIFO, and without emptying anything yet.
+int openwrite(const char *name, int excl)
 {
-    struct stat a, b;
-    return fstat(fileno(fp), &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return open(name, O_WRONLY | O_CREAT | excl | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+// What name is, not followed: 'l' a symbolic link, 'f' a regular file,
+// 'o' something else, 0 nothing.
+char kindof(const char *name)
+{
+    struct stat st;
+    if (lstat(name, &st) != 0)
+        return 0;
+    return S_ISLNK(st.st_mode) ? 'l' : S_ISREG(st.st_mode) ? 'f' : 'o';
+}
+
+} // namespace
+
+FILE *createresult(const char *name, const char **why)
+{
+    int fd = openwrite(name, 0);
+    bool replace = false;
+    if (fd < 0) {
+        const int e = errno;
+        const char kind = kindof(name);
+        if (kind == 'o') {
+            // A FIFO without a reader (ENXIO), a folder (EISDIR), ...
+            *why = notplain;
+            return nullptr;
+        }
+        if (kind != 'l') {
+            *why = strerror(e);
+            return nullptr;
+        }
+        replace = true;   // a symbolic link, dangling or not
+    } else {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            *why = strerror(errno);
+            close(fd);
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *why = notplain;
+            close(fd);
+            return nullptr;
+        }
+        if (st.st_nlink > 1) {
+            replace = true;   // emptying it would empty its other names
+            close(fd);
+        }
+    }
+    if (replace) {
+        if (unlink(name) != 0 || (fd = openwrite(name, O_EXCL)) < 0) {
+            *why = strerror(errno);
+            return nullptr;
+        }
+    }
+    int flags = fcntl(fd, F_GETFL);
+    FILE *fp = nullptr;
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0)
+        fp = fdopen(fd, "wb");
+    if (!fp) {
+        *why = strerror(errno);
+        close(fd);
+    }
+    return fp;
+}
+
+bool stampof(FILE *fp, filestamp *st)
+{
+    struct stat s;
+    if (fstat(fileno(fp), &s) != 0)
+        return false;
+    st->size = static_cast<long long>(s.st_size);
+    st->mtime = static_cast<long long>(s.st_mtim.tv_sec) * 1000000000LL + s.st_mtim.tv_nsec;
+    return true;
 }

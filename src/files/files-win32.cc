@@ -95,21 +95,93 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
     return ok;
 }
 
-// The identity of an open file: its volume and its index there.
-static bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION *info)
+const char notplain[] = "not a plain file";
+
+namespace {
+
+// The system's words for error e, without the line end and the full stop.
+const char *syswords(DWORD e)
 {
-    return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, info);
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e, 0,
+                             text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
+        n--;
+    if (n == 0)
+        snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(e));
+    else
+        text[n] = '\0';
+    return text;
 }
 
-bool samefile(FILE *fp, const char *name)
+HANDLE openwrite(const char *name, DWORD how)
 {
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION a, b;
-    bool same = fileid(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp))), &a) &&
-                fileid(h, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-    if (h != INVALID_HANDLE_VALUE)
+    return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, how,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+} // namespace
+
+FILE *createresult(const char *name, const char **why)
+{
+    // A reparse point (a symbolic link, a junction) and a file with other
+    // names are replaced; a folder or a device is refused.
+    const DWORD attrs = GetFileAttributesA(name);
+    bool replace = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!replace && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = notplain;
+        return nullptr;
+    }
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (!replace) {
+        h = openwrite(name, OPEN_ALWAYS);
+        if (h == INVALID_HANDLE_VALUE) {
+            *why = syswords(GetLastError());
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(h) != FILE_TYPE_DISK) {
+            CloseHandle(h);
+            *why = notplain;
+            return nullptr;
+        }
+        if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1) {
+            CloseHandle(h);
+            replace = true;
+        }
+    }
+    if (replace) {
+        if (!DeleteFileA(name) || (h = openwrite(name, CREATE_NEW)) == INVALID_HANDLE_VALUE) {
+            *why = syswords(GetLastError());
+            return nullptr;
+        }
+    }
+    if (!SetEndOfFile(h)) {
+        *why = syswords(GetLastError());
         CloseHandle(h);
-    return same;
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        *why = strerror(errno);
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "wb");
+    if (!fp) {
+        *why = strerror(errno);
+        _close(fd);
+    }
+    return fp;
+}
+
+bool stampof(FILE *fp, filestamp *st)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+        return false;
+    st->size = static_cast<long long>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    st->mtime = static_cast<long long>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+    return true;
 }

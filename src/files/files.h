@@ -27,6 +27,26 @@ FILE *tempcreate(const char *path, char *tmp, size_t room);
 /// false, with errno set and tmp removed, when any of it fails.
 bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep);
 
-/// True when name is the very file that fp reads or writes, under this name
-/// or another (a link). False when name does not exist.
-bool samefile(FILE *fp, const char *name);
+/// The reason createresult() gives for a name that is neither a regular
+/// file nor a link: a FIFO, a device, a folder.
+extern const char notplain[];
+
+/// Creates the result file name in the working folder afresh for writing,
+/// in binary mode, and never writes anything else: a regular file of this
+/// name with no other name is emptied; a symbolic link (to anything, or to
+/// nothing) and a regular file with other names (a hard link) are removed
+/// first and a new file is made in their place, so what they lead to keeps
+/// what it holds; a FIFO, a device or a folder is refused at once, without
+/// blocking, and *why is notplain. Null when it cannot be made, with *why
+/// the reason in a few words.
+FILE *createresult(const char *name, const char **why);
+
+/// When and how large a file was last changed, to tell whether someone
+/// changed it while the program read it.
+struct filestamp {
+    long long size;
+    long long mtime;   ///< in the finest unit the system keeps
+};
+
+/// Fills *st for the open file fp; false when that fails.
+bool stampof(FILE *fp, filestamp *st);

@@ -1,5 +1,6 @@
 // The result files: RELSHIP.DOC, the naming and creation of the class
 // files, and what is said when one cannot be made or written.
+#include <cerrno>
 #include <cstring>
 
 #include "results/results.h"
@@ -8,7 +9,9 @@
 
 FILE *outfp[NCODES];
 static char outname[NCODES][NAMEMAX];   // the file name of each open slot
-static FILE *dictin;   // the dictionary, which no result file may be
+static int outerr[NCODES];              // the errno of each slot's first failed write, or 0
+
+enum { WHYMAX = 80 };   ///< room for the reason of a failure
 
 // Every result file that could not be made or written, as it was said, so
 // that sayfailures() can say it again. RELSHIP.DOC and each class file fail
@@ -16,26 +19,21 @@ static FILE *dictin;   // the dictionary, which no result file may be
 static struct {
     const char *what;   // "Can't Open" or "Can't Write"
     char name[NAMEMAX];
+    char why[WHYMAX];
 } failures[NCODES + 1];
 static int nfailed;
 
-static void fail(const char *what, const char *name)
+// Says that the file name could not be made or written, and why, on a line
+// of its own.
+static void fail(const char *what, const char *name, const char *why)
 {
-    say("\n %s \"%s\"", what, name);
+    say("\n %s \"%s\"\n   %s", what, name, why);
     if (nfailed < NCODES + 1) {
         failures[nfailed].what = what;
         snprintf(failures[nfailed].name, sizeof failures[0].name, "%.*s", NAMEMAX - 1, name);
+        snprintf(failures[nfailed].why, sizeof failures[0].why, "%s", why);
         nfailed++;
     }
-}
-
-// Creates a result file afresh, unless name is the dictionary under another
-// name (a link): emptying that would lose the dictionary in mid-run.
-static FILE *openresult(const char *name)
-{
-    if (dictin && samefile(dictin, name))
-        return nullptr;
-    return fopen(name, "wb");
 }
 
 enum { NCLASSES = 10 };   ///< the nine classes, and codes that begin with '0'
@@ -48,25 +46,37 @@ static const char *const classname[NCLASSES] = {
 };
 
 // Closes a result file and tells the user when anything written to it was
-// lost; a full disk often shows only here. Returns 0 when all went well.
-static int closeresult(FILE *fp, const char *name)
+// lost; a full disk often shows only here. err is the errno of its first
+// failed write, or 0. Returns 0 when all went well.
+static int closeresult(FILE *fp, const char *name, int err)
 {
     int bad = ferror(fp);
-    if (fclose(fp) != 0)
+    if (fclose(fp) != 0) {
         bad = 1;
+        if (err == 0)
+            err = errno;
+    }
     if (bad)
-        fail("Can't Write", name);
+        fail("Can't Write", name, strerror(err != 0 ? err : EIO));
     return bad;
 }
 
 void openout(const char *name, int i)
 {
-    outfp[i] = openresult(name);
+    const char *why = nullptr;
+    outfp[i] = createresult(name, &why);
+    outerr[i] = 0;
     if (!outfp[i]) {
-        fail("Can't Open", name);
+        fail("Can't Open", name, why);
         return;
     }
     snprintf(outname[i], sizeof outname[i], "%s", name);
+}
+
+void writefailed(int i)
+{
+    if (outerr[i] == 0)
+        outerr[i] = errno != 0 ? errno : EIO;
 }
 
 // The longest name made: a base name of seven letters, the serial, ".DOC".
@@ -76,22 +86,24 @@ static_assert(NCODES <= 10, "the serial of a class file is one digit");
 
 int makefiles(FILE *dictfp)
 {
-    dictin = dictfp;
     nfailed = 0;
     char outfile[NAMEMAX];
     snprintf(outfile, sizeof outfile, "RELSHIP.DOC");
-    FILE *relfp = openresult(outfile);
+    const char *why = nullptr;
+    FILE *relfp = createresult(outfile, &why);
     if (!relfp) {
-        fail("Can't Open", outfile);
+        fail("Can't Open", outfile, why);
         return 1;
     }
+    int relerr = 0;
     for (int i = 0; i <= lastcode; i++) {
         if (!isdigit09(static_cast<unsigned char>(codes[i].text[0]))) {
             codes[i].cf = RELFLAG;
-            fprintf(relfp, "%s\r\n", codes[i].text);
+            if (fprintf(relfp, "%s\r\n", codes[i].text) < 0 && relerr == 0)
+                relerr = errno;
         }
     }
-    closeresult(relfp, outfile);
+    closeresult(relfp, outfile, relerr);
     rewind(dictfp);
 
     // Each class numbers its files on its own, 0 to 9 in table order, so
@@ -112,14 +124,14 @@ int makefiles(FILE *dictfp)
 void sayfailures(void)
 {
     for (int k = 0; k < nfailed; k++)
-        say("\n %s \"%s\"", failures[k].what, failures[k].name);
+        say("\n %s \"%s\"\n   %s", failures[k].what, failures[k].name, failures[k].why);
 }
 
 int closeout(void)
 {
     int closed = 0;
     for (int i = 0; i < NCODES; i++) {
-        if (outfp[i] && closeresult(outfp[i], outname[i]) == 0)
+        if (outfp[i] && closeresult(outfp[i], outname[i], outerr[i]) == 0)
             closed++;
         outfp[i] = nullptr;
     }

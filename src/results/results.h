@@ -17,16 +17,22 @@ enum { NAMEMAX = 15 };   ///< room for a result file name and its terminator
 extern FILE *outfp[NCODES];
 
 /// Flags the relationship codes with RELFLAG, writes them to RELSHIP.DOC,
-/// and creates one empty class file per class code. Rewinds dict for the
-/// scan. Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"", when the
-/// relationship file cannot be created; no class file is made then. No
-/// result file is ever the dictionary: a name that is a link to dictfp
-/// counts as a file that cannot be created.
+/// and creates one empty class file per class code. Rewinds dictfp for the
+/// scan. Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"" and its
+/// reason, when the relationship file cannot be created; no class file is
+/// made then. Result files are made as createresult() makes them: only
+/// regular files of the working folder are written, and a link in the way
+/// is replaced, so the dictionary (or anything else) is never written
+/// through one.
 int makefiles(FILE *dictfp);
 
 /// Creates the file name for writing into slot i, or says "\n Can't Open
-/// \"name\"" and leaves the slot empty.
+/// \"name\"" with the reason on a line of its own and leaves the slot empty.
 void openout(const char *name, int i);
+
+/// A write to slot i failed: keeps errno as the reason to give when the
+/// file is closed, unless an earlier write already failed.
+void writefailed(int i);
 
 /// Reads dictfp to its end and, for each line and each class code the line
 /// contains, shows the hit and writes the line's place name to the code's
@@ -45,10 +51,10 @@ int scanplain(FILE *dictfp);
 void putentry(const char *word, char subflag, const char *sub, int i);
 
 /// Says again the name of every result file that could not be made or
-/// written so far, each as it was said the first time.
+/// written so far, each with its reason, as it was said the first time.
 void sayfailures(void);
 
 /// Closes every class file still open and returns how many closed cleanly.
 /// A file whose writes or close failed is named in "\n Can't Write \"%s\""
-/// and not counted.
+/// with the reason of its first failure, and not counted.
 int closeout(void);

@@ -26,13 +26,13 @@ void putentry(const char *word, char subflag, const char *sub, int i)
     FILE *fp = outfp[i];   // null when the class file could not be made
     if (subflag == '-') {
         say("\nClass %-5s Subclass %s - %s", codes[i].text, sub, word);
-        if (fp)
-            fprintf(fp, " %s - %s\r\n", sub, word);
+        if (fp && fprintf(fp, " %s - %s\r\n", sub, word) < 0)
+            writefailed(i);
     } else {
         say("\n Class %5s - %-*s", codes[i].text, int{NAMEWIDTH}, word);
     }
-    if (fp)
-        fprintf(fp, " %s\r\n", word);
+    if (fp && fprintf(fp, " %s\r\n", word) < 0)
+        writefailed(i);
     conclear();
 }
 
@@ -94,6 +94,7 @@ namespace {
 
 struct outbuf {
     FILE *fp;
+    int slot;   // the class file's slot, or -1 for the console
     size_t n;
     char data[OUTBUF];
 };
@@ -122,6 +123,7 @@ void prepare(void)
         const unsigned char *t = reinterpret_cast<const unsigned char *>(codes[i].text);
         fast.codelen[i] = isrel(i) ? 0 : strlen(codes[i].text);
         fast.file[i].fp = outfp[i];
+        fast.file[i].slot = i;
         fast.file[i].n = 0;
         if (fast.codelen[i] == 0)
             continue;   // class codes never are empty: they begin with a digit
@@ -137,13 +139,16 @@ void prepare(void)
         fast.sublen[i] = strlen(fast.subhead[i]);
     }
     fast.con.fp = stdout;
+    fast.con.slot = -1;
     fast.con.n = 0;
 }
 
 void drain(outbuf &b)
 {
-    if (b.n > 0 && b.fp)
-        fwrite(b.data, 1, b.n, b.fp);   // a failure stays in the stream, for its close
+    // A failure stays in the stream too, for its close; one of standard
+    // output has nowhere to be told.
+    if (b.n > 0 && b.fp && fwrite(b.data, 1, b.n, b.fp) != b.n && b.slot >= 0)
+        writefailed(b.slot);
     b.n = 0;
 }
 
