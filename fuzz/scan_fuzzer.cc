@@ -1,9 +1,11 @@
 // The fast scan against the plain one. Input: a byte that picks the block
 // size, the entry's codes separated by '/' up to the first LF, then the
-// dictionary. Class files go to memory.
+// dictionary. Class files go to memory. An odd length of the codes' line
+// shows the hits as a terminal would be shown them, with stand-ins.
 #include <cstdlib>
 #include <cstring>
 
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "fuzzio.h"
 #include "results/results.h"
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
     }
     lastcode = n - 1;
+    conttyoutforce(head % 2 == 1);
 
     std::string shown[2], files[2];
     int form = 0;

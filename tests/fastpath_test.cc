@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
 #include "results/results.h"
@@ -72,11 +73,12 @@ std::vector<std::string> walklist(const std::string &text)
 
 // A made-up dictionary text: lines of every length up to twice the line
 // limit, some far longer than the block buffer, CR LF and LF mixed, codes
-// and marks from a small alphabet so that hits are frequent, with a NUL
-// and a byte above 0x7f among them.
+// and marks from a small alphabet so that hits are frequent, with a NUL,
+// ESC, a byte above 0x7f and the first byte of a UTF-8 C1 control among
+// them.
 std::string randomdict(std::mt19937 &rng, size_t lines, bool lastlf)
 {
-    const char alphabet[] = "ab12*/'-\r:\0\xe9";
+    const char alphabet[] = "ab12*/'-\r:\0\xe9\x1b\xc2\x85";
     std::string text;
     for (size_t i = 0; i < lines; i++) {
         size_t len = rng() % 240;
@@ -346,10 +348,17 @@ TEST_F(FastScan, AgreesWithThePlainScan)
         // Enough codes for the bucket tables, one of them a byte long.
         {"1ab", "2a", "1b", "2b'", "1", "2\xe9", "0a", ":y", "21a"},
     };
+    // Each form with standard output as a file, and the best one as a
+    // terminal would be shown it, with stand-ins for the control bytes.
+    std::vector<std::pair<int, bool>> ways;
     for (int form : filterforms())
+        ways.push_back({form, false});
+    ways.push_back({FORMBEST, true});
+    for (const auto &way : ways)
     for (int round = 0; round < 3; round++) {
-        SCOPED_TRACE("filter form " + std::to_string(form));
-        vectorform(form);
+        SCOPED_TRACE("filter form " + std::to_string(way.first) + (way.second ? ", terminal" : ""));
+        vectorform(way.first);
+        conttyoutforce(way.second);
         std::string text = randomdict(rng, 2500, round != 1);
         for (const auto &set : codesets) {
             std::string plain = scan(scanplain, text, set, "plain");
@@ -358,9 +367,41 @@ TEST_F(FastScan, AgreesWithThePlainScan)
             if (*set.begin() == std::string("1a") || *set.begin() == std::string("1ab")) {
                 EXPECT_GT(plain.size(), 1000u) << "the fixture must give hits";
             }
+            if (way.second) {
+                const std::string screen = plain.substr(0, plain.find("\n== "));
+                EXPECT_EQ(screen.find('\x1b'), std::string::npos) << "no ESC reaches the terminal";
+                EXPECT_EQ(screen.find("\xc2\x85"), std::string::npos) << "nor a C1 control";
+            }
         }
     }
+    conttyoutforce(false);
     vectorform(FORMBEST);
+}
+
+// What the terminal is shown for bytes from outside: stand-ins for every
+// control, the rest as it is.
+TEST(StandIn, Table)
+{
+    const struct {
+        std::string in, out;
+    } rows[] = {
+        {"plain text", "plain text"},
+        {"a\x1b[8mb", "a^[[8mb"},                  // ESC
+        {"\x1b]52;c;eA==\x07", "^[]52;c;eA==^G"},   // OSC 52 and BEL
+        {"tab\there", "tab^Ihere"},
+        {"del\x7f", "del^?"},
+        {"\x01\x1f", "^A^_"},
+        {"c1 \xc2\x9b" "6n", "c1 M-^[6n"},          // CSI written in UTF-8
+        {"\xc2\x80\xc2\x9f", "M-^@M-^_"},
+        {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},     // no control
+        {"lone \x9b and caf\xe9", "lone \x9b and caf\xe9"},   // a letter in a single-byte code page
+        {"cut \xc2", "cut \xc2"},
+    };
+    for (const auto &r : rows) {
+        std::vector<char> out(2 * r.in.size() + 1);
+        size_t n = standin(r.in.data(), r.in.size(), out.data());
+        EXPECT_EQ(std::string(out.data(), n), r.out) << testing::PrintToString(r.in);
+    }
 }
 
 } // namespace

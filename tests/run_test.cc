@@ -29,6 +29,8 @@ const char prompt[] = "\nType in a place name (low-case letters) => ";
 const char clear[] = "\033[H\033[2J";
 const char summary3[] =
     "\n 3 Streams were closed\nOpen the Text Editor. The results are in *.doc files\n";
+const char summary2[] =
+    "\n 2 Streams were closed\nOpen the Text Editor. The results are in *.doc files\n";
 
 class Run : public ::testing::Test {
 protected:
@@ -480,6 +482,214 @@ TEST_F(Run, TerminalFailureOnTheLastScreen)
               std::string::npos) << last;
     sendkeys(s, "\003");
     ASSERT_TRUE(waitexit(s));
+}
+
+// Bytes of the dictionary never act on the terminal: escape and OSC
+// sequences and a C1 control show as stand-ins on the screen, and reach
+// the class file as they are.
+TEST_F(Run, TerminalNeverShowsControlBytes)
+{
+    writefile(dir + "/TOPO.DIC", "a\x1b]0;owned\x07*1ab\n"
+                                 "b\x1b[8mhidden*1ab\n"
+                                 "c\xc2\x9b" "6n*1ab\n"
+                                 "rivertown*1ab/:x\n");
+    ASSERT_TRUE(startpty(s, dir));
+    totheprompt();
+    typename_("rivertown");
+    ASSERT_TRUE(waitfor(s, summary2)) << s.out;
+    std::string screen = s.out;
+    for (size_t at; (at = screen.find(clear)) != std::string::npos;)
+        screen.erase(at, strlen(clear));
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << "only the program's own clears are escape sequences";
+    EXPECT_EQ(screen.find("\xc2\x9b"), std::string::npos);
+    EXPECT_NE(screen.find("\n Class   1ab - a^[]0;owned^G"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n Class   1ab - b^[[8mhidden   "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n Class   1ab - cM-^[6n        "), std::string::npos) << screen;
+    EXPECT_EQ(file("SUBSTIT0.DOC"), " a\x1b]0;owned\x07\r\n b\x1b[8mhidden\r\n c\xc2\x9b" "6n\r\n rivertown\r\n");
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+}
+
+// A signal that ends the process during a key wait gives the terminal back
+// first, and the process still ends by that signal.
+TEST_F(Run, TerminalSignalAtKeyWait)
+{
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        s = session();
+        ASSERT_TRUE(startpty(s, dir));
+        ASSERT_TRUE(waitfor(s, "Press any key ..."));
+        ASSERT_TRUE(waitkeymode(s));
+        kill(s.pid, sig);
+        ASSERT_TRUE(waitexit(s, 5000));
+        EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == sig) << s.status;
+        EXPECT_TRUE(ttysane(s));
+    }
+}
+
+// True when process pid is stopped.
+bool stopped(pid_t pid)
+{
+    std::string stat = readfile("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.compare(paren + 2, 1, "T") == 0;
+}
+
+// A stop at a key wait gives the terminal back while stopped; going on in
+// the foreground takes the key wait up again, and a key then goes on.
+TEST_F(Run, TerminalStopAndContinue)
+{
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        s = session();
+        ASSERT_TRUE(startjob(s, dir));
+        ASSERT_TRUE(waitfor(s, "Press any key ..."));
+        ASSERT_TRUE(waitkeymode(s));
+        kill(s.job, sig);
+        for (int k = 0; k < 200 && !stopped(s.job); k++)
+            usleep(10000);
+        ASSERT_TRUE(stopped(s.job));
+        EXPECT_TRUE(ttysane(s)) << "echo and line mode while stopped";
+        kill(s.job, SIGCONT);
+        ASSERT_TRUE(waitkeymode(s)) << "the key wait again";
+        sendkeys(s, " ");
+        ASSERT_TRUE(waitfor(s, prompt)) << s.out;
+        sendkeys(s, "\003");
+        ASSERT_TRUE(waitexit(s));
+        EXPECT_TRUE(interrupted(s)) << s.status;
+        EXPECT_TRUE(ttysane(s));
+    }
+}
+
+void ignorehangup(void)
+{
+    signal(SIGHUP, SIG_IGN);
+}
+
+// A hang-up ignored by whoever started topo (nohup) stays ignored.
+TEST_F(Run, IgnoredHangupStaysIgnored)
+{
+    ASSERT_TRUE(startjob(s, dir, ignorehangup));
+    ASSERT_TRUE(waitfor(s, "Press any key ..."));
+    ASSERT_TRUE(waitkeymode(s));
+    kill(s.job, SIGHUP);
+    usleep(200000);
+    EXPECT_EQ(kill(s.job, 0), 0) << "still running";
+    EXPECT_TRUE(waitkeymode(s)) << "still waiting for the key";
+    sendkeys(s, " ");
+    ASSERT_TRUE(waitfor(s, prompt)) << s.out;
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+    EXPECT_TRUE(interrupted(s)) << s.status;
+}
+
+// Keys typed ahead in one burst are each taken where they were meant: a
+// name, a key, the next name, a key.
+TEST_F(Run, TerminalTypedAhead)
+{
+    ASSERT_TRUE(startpty(s, dir));
+    totheprompt();
+    sendkeys(s, "nosuchname\rkrivertown\rk");
+    ASSERT_TRUE(waitfor(s, "\n WORD NOT FOUND")) << s.out;
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    EXPECT_EQ(file("CLASS0.DOC"), roadclass);
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+}
+
+// An arrow key is one key, and so is a letter of two bytes in UTF-8: none
+// of their bytes turns up in the next name, and what was typed after them
+// is still there for the next read.
+TEST_F(Run, TerminalOneKeyAtATime)
+{
+    ASSERT_TRUE(startpty(s, dir));
+    ASSERT_TRUE(waitfor(s, "Press any key ..."));
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, "\x1b[Anosuchname\r");
+    ASSERT_TRUE(waitfor(s, "\n Press any key ...")) << s.out;
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, "\xc3\xa9rivertown\rk");
+    ASSERT_TRUE(waitfor(s, "\n WORD NOT FOUND")) << s.out;
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+}
+
+// Keys typed in the final pause never reach the shell after the run.
+TEST_F(Run, TerminalKeysInThePauseAreDropped)
+{
+    ASSERT_TRUE(startjob(s, dir));
+    totheprompt();
+    typename_("rivertown");
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    sendkeys(s, "q\r");
+    usleep(200000);
+    kill(s.job, SIGINT);
+    ASSERT_TRUE(waitexit(s));
+    EXPECT_NE(s.out.find("shell got: []"), std::string::npos) << s.out;
+}
+
+void dropprivileges(void)
+{
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(126);
+}
+
+// After su, the terminal's name belongs to someone else and cannot be
+// opened again: the run uses the descriptors it was given, keys and screen.
+TEST_F(Run, TerminalNotReopenable)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run topo as another user on this terminal";
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_TRUE(startjob(s, dir, dropprivileges));
+    ASSERT_TRUE(waitfor(s, "                V O V I D O V A")) << "the title on the screen";
+    totheprompt();
+    typename_("rivertown");
+    ASSERT_TRUE(waitfor(s, std::string("\n Class   1ab - alder          ") + clear)) << s.out;
+    ASSERT_TRUE(waitfor(s, summary3)) << s.out;
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+    EXPECT_TRUE(ttysane(s));
+}
+
+// The start-up script starts with the signals topo was started with, not
+// with those topo ignores for its own writes.
+TEST_F(Run, ScriptStartsWithTheCallersSignals)
+{
+    writefile(dir + "/topo.bat", ": a start-up script\n"
+                                 "yes 2>yes.err | head -n 1 >/dev/null\n"
+                                 "grep SigIgn /proc/$$/status >ignored.txt\n");
+    ASSERT_TRUE(startplain(s, dir, ""));
+    ASSERT_TRUE(waitfor(s, "END OF INPUT")) << s.out;
+    ASSERT_TRUE(waitexit(s));
+    EXPECT_EQ(file("yes.err"), "") << "yes ends by SIGPIPE, without a word";
+    std::string ign = file("ignored.txt");
+    unsigned long long mask = std::stoull(ign.substr(ign.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ign;
+    EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << ign;
+}
+
+// A dictionary changed while it is read (an editor saving in place) is
+// said on the last screen; the files written stay. The scan is held up by
+// its own output, which nobody reads until the dictionary is cut short.
+TEST_F(Run, DictionaryChangedWhileRead)
+{
+    std::string big = "aaa*1a\n";
+    char line[32];
+    for (int k = 0; k < 40000; k++) {
+        snprintf(line, sizeof line, "b%05d*1a\n", k);
+        big += line;
+    }
+    writefile(dir + "/TOPO.DIC", big);
+    ASSERT_TRUE(startplain(s, dir, "aaa\n"));
+    for (int k = 0; k < 200 && !fs::exists(dir + "/SUBSTIT0.DOC"); k++)
+        usleep(10000);
+    usleep(300000);
+    fs::resize_file(dir + "/TOPO.DIC", 0);
+    ASSERT_TRUE(waitfor(s, "\n TOPO.DIC changed while it was read\n 2 Streams were closed")) << s.out.substr(s.out.size() > 300 ? s.out.size() - 300 : 0);
+    finish(true);
+    EXPECT_EQ(docfiles(dir), "RELSHIP.DOC SUBSTIT0.DOC");
 }
 
 // Names from a file while the screen is a terminal: without a terminal on

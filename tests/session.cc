@@ -96,6 +96,87 @@ bool startpty(session &s, const std::string &dir, const char *infile)
     return true;
 }
 
+namespace {
+
+// The job shell of startjob(), in the session leader on the terminal: never
+// returns.
+[[noreturn]] void jobshell(const std::string &dir, void (*inchild)(void), int report)
+{
+    int go[2];
+    if (pipe(go) != 0)
+        _exit(127);
+    pid_t job = fork();
+    if (job < 0)
+        _exit(127);
+    if (job == 0) {
+        setpgid(0, 0);
+        char c;
+        close(go[1]);
+        if (read(go[0], &c, 1) != 0)   // the terminal is ours once the shell closes it
+            _exit(127);
+        signal(SIGTTOU, SIG_DFL);
+        asfromashell(inchild);
+        if (chdir(dir.c_str()) == 0)
+            execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    signal(SIGTTOU, SIG_IGN);
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    close(go[0]);
+    close(go[1]);
+    if (write(report, &job, sizeof job) != sizeof job)
+        _exit(127);
+    close(report);
+    int status;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    // What was typed and not read: a shell would take it as a command.
+    tcsetpgrp(0, getpgrp());
+    struct termios was, t;
+    tcgetattr(0, &was);
+    t = was;
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &t);
+    char left[256];
+    ssize_t n = read(0, left, sizeof left);
+    tcsetattr(0, TCSANOW, &was);
+    std::string said = "shell got: [" + std::string(left, n > 0 ? static_cast<size_t>(n) : 0) + "]\n";
+    if (write(1, said.data(), said.size()) < 0)
+        _exit(127);
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
+bool startjob(session &s, const std::string &dir, void (*inchild)(void))
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return false;
+    struct winsize ws = {};
+    ws.ws_row = 40;
+    ws.ws_col = 100;
+    s.pid = forkpty(&s.fd, nullptr, nullptr, &ws);
+    if (s.pid < 0)
+        return false;
+    if (s.pid == 0) {
+        close(report[0]);
+        jobshell(dir, inchild, report[1]);
+    }
+    close(report[1]);
+    bool got = read(report[0], &s.job, sizeof s.job) == sizeof s.job;
+    close(report[0]);
+    s.pty = true;
+    return got;
+}
+
 bool startplain(session &s, const std::string &dir, const std::string &input,
                 void (*inchild)(void))
 {

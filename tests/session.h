@@ -17,12 +17,22 @@ struct session {
     bool pty = false;
     size_t mark = 0;    // waitfor() looks for text after this point
     int status = -1;    // the wait status once the program has ended
+    pid_t job = -1;     // with startjob(): topo itself, under the job shell
 };
 
 /// Starts topo in folder dir inside a new pseudo-terminal, which becomes
 /// its controlling terminal; keys go in through sendkeys(). With infile,
 /// standard input is that file instead of the terminal.
 bool startpty(session &s, const std::string &dir, const char *infile = nullptr);
+
+/// Starts topo in folder dir on a new pseudo-terminal as a job shell does:
+/// a helper leads the session and stays in the process group of its own,
+/// topo runs in a process group of its own in the foreground (so that a
+/// stop signal stops it: Linux discards one sent to an orphaned group),
+/// and its pid is in s.job. inchild, when given, runs in topo's process
+/// before it starts. When topo ends, the helper reads what was typed and
+/// not read, shows it as "shell got: [...]", and ends as topo ended.
+bool startjob(session &s, const std::string &dir, void (*inchild)(void) = nullptr);
 
 /// Starts topo in folder dir in a new session with no controlling terminal,
 /// with input as its standard input; inchild, when given, runs in the new

@@ -326,12 +326,13 @@ void checkentry(checkstate &st, const lineview &v, bool unreachable)
         finding(st, true, "line has no '*'; topo never lists it, and its codes never count");
         return;
     }
-    if (unreachable) {
-        const checkstate::stop &at = st.stops.find(st.line)->second;
+    // The first pass only knows that the entry cannot be found; the second,
+    // which says it, has found the stop before it reaches the entry.
+    const auto at = unreachable ? st.stops.find(st.line) : st.stops.end();
+    if (at != st.stops.end())
         finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
-                quote(v.p, v.keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
-                at.same ? "where the same name stands first" : "which sorts above it");
-    }
+                quote(v.p, v.keylen - 1).c_str(), static_cast<unsigned long long>(at->second.line),
+                at->second.same ? "where the same name stands first" : "which sorts above it");
     checkcodes(st, v.p, v.cut, v.keylen, v.b);
     if (v.keylen - 1 > size_t{WORDMAX})
         finding(st, false, "name is %llu characters long; at most %d can be typed",

@@ -2,9 +2,11 @@
 // script.
 //
 // The console is the terminal on standard input, opened once more by its
-// name for reading and writing on first use. Input from a file or a pipe
-// means no console (a script, cron, CI), even when standard output is a
-// terminal.
+// name for reading and writing on first use; where that fails (after su,
+// the name belongs to another user), standard input itself, and for the
+// screen whichever standard descriptor is that terminal. Input from a file
+// or a pipe means no console (a script, cron, CI), even when standard
+// output is a terminal.
 #include "console/console.h"
 #include "console/sayplain.h"
 #include "signals/signals.h"
@@ -25,28 +27,81 @@
 namespace {
 
 const int undecided = -2;
-int ttyfd = undecided;   // the console, or -1 when there is none
+int ttyfd = undecided;   // the console's keys, or -1 when there is none
+int screenfd = -1;       // the console's screen, or -1 when it cannot be written
 
-// The terminal's settings from before a key wait. While a wait has the
-// terminal without echo and line mode, keyraw is 1 and a signal handler
-// puts these settings back before the process ends.
-struct termios keysaved;
+// The terminal's settings from before a key wait, and the key wait's own.
+// While a wait has the terminal without echo and line mode, keyraw is 1:
+// a signal that ends the process puts keysaved back first, one that stops
+// it too (in the foreground), and SIGCONT takes keymode up again.
+struct termios keysaved, keymode;
 volatile sig_atomic_t keyraw = 0;
 
-// Puts the terminal back when a signal ends the process during a key wait.
-void restoreterminal(void)
+// The dispositions of SIGPIPE and SIGXFSZ when the program started, for
+// the start-up script.
+struct sigaction startpipe, startxfsz;
+
+bool foreground(void)
+{
+    return tcgetpgrp(ttyfd) == getpgrp();
+}
+
+// When a signal ends the process: the terminal as it was, and no typed key
+// left over for the shell.
+void endterminal(void)
 {
     if (keyraw)
         tcsetattr(ttyfd, TCSANOW, &keysaved);
+    tcflush(ttyfd, TCIFLUSH);
+}
+
+// When a signal stops the process, and when it goes on.
+void stopterminal(void)
+{
+    if (keyraw && foreground())
+        tcsetattr(ttyfd, TCSANOW, &keysaved);
+}
+
+void contterminal(void)
+{
+    if (keyraw && foreground())
+        tcsetattr(ttyfd, TCSANOW, &keymode);
+}
+
+// The same terminal as standard input, open for writing, among the
+// standard descriptors: for when the terminal cannot be opened by its
+// name (after su, the name belongs to another user).
+int screenof(int in)
+{
+    struct stat a, b;
+    if (fstat(in, &a) != 0)
+        return -1;
+    const int fds[] = {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO};
+    for (int fd : fds) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && isatty(fd) && fstat(fd, &b) == 0 &&
+            b.st_rdev == a.st_rdev)
+            return fd;
+    }
+    return -1;
 }
 
 int tty(void)
 {
     if (ttyfd == undecided) {
-        const char *name = isatty(STDIN_FILENO) ? ttyname(STDIN_FILENO) : nullptr;
-        ttyfd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-        if (ttyfd >= 0)
-            atsignal(restoreterminal);
+        ttyfd = -1;
+        if (isatty(STDIN_FILENO)) {
+            const char *name = ttyname(STDIN_FILENO);
+            int fd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+            if (fd >= 0) {
+                ttyfd = screenfd = fd;
+            } else {
+                ttyfd = STDIN_FILENO;
+                screenfd = screenof(STDIN_FILENO);
+            }
+            atsignal(endterminal);
+            atstop(stopterminal, contterminal);
+        }
     }
     return ttyfd;
 }
@@ -62,6 +117,48 @@ void writeall(int fd, const char *p, size_t n)
         }
         p += w;
         n -= static_cast<size_t>(w);
+    }
+}
+
+// Reads one byte from the terminal; with wait false only one already
+// typed. False when there is none.
+bool readkey(unsigned char *c, bool wait)
+{
+    keymode.c_cc[VMIN] = wait ? 1 : 0;
+    if (tcsetattr(ttyfd, TCSANOW, &keymode) != 0)
+        return false;
+    for (;;) {
+        ssize_t got = read(ttyfd, c, 1);
+        if (got == 1)
+            return true;
+        if (got == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Takes the rest of the key whose first byte is c, from the bytes already
+// typed: the rest of a UTF-8 character, or of an escape sequence (ESC [
+// up to a final byte from 0x40 to 0x7E, ESC O and one byte, ESC and one
+// byte). Whatever was typed after the key stays for the next read.
+void restofkey(unsigned char c)
+{
+    int more = c >= 0xf0 && c <= 0xf4 ? 3 : c >= 0xe0 && c <= 0xef ? 2 : c >= 0xc2 && c <= 0xdf ? 1 : 0;
+    unsigned char b;
+    if (more > 0) {
+        // A byte that is no continuation is lost with the broken character.
+        while (more-- > 0 && readkey(&b, false) && b >= 0x80 && b <= 0xbf) {
+        }
+        return;
+    }
+    if (c != 0x1b || !readkey(&b, false))
+        return;
+    if (b == 'O') {
+        readkey(&b, false);
+    } else if (b == '[') {
+        // Parameters and intermediates, then the final byte; a sequence
+        // longer than any key sends is cut short.
+        for (int k = 0; k < 32 && readkey(&b, false) && !(b >= 0x40 && b <= 0x7e); k++) {
+        }
     }
 }
 
@@ -83,72 +180,87 @@ void consetup(void)
     // Standard output is only the progress display: when nobody reads it
     // any more, or a file grows past its limit, the write fails and the
     // run goes on to finish and report its files.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    // The start-up script gets them back as they were.
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &startpipe);
+    sigaction(SIGXFSZ, &ignore, &startxfsz);
     // A file or a pipe is written in large blocks; a terminal sees each
     // message at once anyway (say()).
     if (!conttyout())
         setvbuf(stdout, nullptr, _IOFBF, STDOUTBUF);
+    // The typed name is read a byte at a time from a terminal: a buffer
+    // could take in keys typed ahead for the next key wait.
+    if (isatty(STDIN_FILENO))
+        setvbuf(stdin, nullptr, _IONBF, 0);
 }
+
+namespace {
+int ttyout = -1;   // undecided, or whether standard output is a terminal
+} // namespace
 
 bool conttyout(void)
 {
-    static const bool out = isatty(STDOUT_FILENO) != 0;
-    return out;
+    if (ttyout < 0)
+        ttyout = isatty(STDOUT_FILENO) != 0;
+    return ttyout != 0;
+}
+
+void conttyoutforce(bool on)
+{
+    ttyout = on;
 }
 
 void conplain(void)
 {
-    if (ttyfd >= 0)
+    if (ttyfd > STDIN_FILENO)
         close(ttyfd);
-    ttyfd = -1;
+    ttyfd = screenfd = -1;
 }
 
 void conclear(void)
 {
-    if (tty() < 0)
+    if (tty() < 0 || screenfd < 0)
         return;
     fflush(stdout);
     // Cursor home, then erase the whole display.
     static const char clear[] = "\033[H\033[2J";
-    writeall(ttyfd, clear, sizeof clear - 1);
+    writeall(screenfd, clear, sizeof clear - 1);
 }
 
 void conwaitkey(void)
 {
     fflush(stdout);
-    if (tty() < 0)
+    if (tty() < 0 || tcgetattr(ttyfd, &keysaved) != 0)
         return;
-    if (tcgetattr(ttyfd, &keysaved) != 0)
-        return;
-    struct termios raw = keysaved;
+    keymode = keysaved;
     // Keep ISIG, so that Ctrl-C still interrupts; Ctrl-Z is read as a key,
     // since a stopped program would leave the shell without echo.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    keymode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keymode.c_cc[VTIME] = 0;
+    keymode.c_cc[VSUSP] = _POSIX_VDISABLE;
     keyraw = 1;
-    if (tcsetattr(ttyfd, TCSANOW, &raw) == 0) {
-        char key[32];
-        while (read(ttyfd, key, 1) < 0 && errno == EINTR) {
-        }
-        // A function or arrow key sends several bytes at once; take them
-        // all, or the rest would turn up in the next typed line.
-        raw.c_cc[VMIN] = 0;
-        if (tcsetattr(ttyfd, TCSANOW, &raw) == 0)
-            while (read(ttyfd, key, sizeof key) > 0) {
-            }
-    }
+    unsigned char c;
+    if (readkey(&c, true))
+        restofkey(c);
     tcsetattr(ttyfd, TCSANOW, &keysaved);
     keyraw = 0;
+}
+
+void conend(void)
+{
+    fflush(stdout);
+    if (tty() >= 0)
+        tcflush(ttyfd, TCIFLUSH);
 }
 
 void conwrite(const char *text)
 {
     fflush(stdout);
-    if (tty() >= 0) {
-        writeall(ttyfd, text, strlen(text));
+    if (tty() >= 0 && screenfd >= 0) {
+        writeall(screenfd, text, strlen(text));
         return;
     }
     sayplain(text);
@@ -163,6 +275,10 @@ void runscript(const char *name)
     if (pid < 0)
         return;
     if (pid == 0) {
+        // The script starts as topo was started, not with topo's own
+        // dispositions.
+        sigaction(SIGPIPE, &startpipe, nullptr);
+        sigaction(SIGXFSZ, &startxfsz, nullptr);
         execl("/bin/sh", "sh", name, static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -5,6 +5,7 @@
 // _isatty() is no test for this: it is true for NUL.
 #include "console/console.h"
 #include "console/sayplain.h"
+#include "signals/signals.h"
 
 #include <conio.h>
 #include <cerrno>
@@ -22,6 +23,12 @@ namespace {
 int state = -1;   // -1 undecided, 0 no console, 1 console
 HANDLE conout = INVALID_HANDLE_VALUE;
 
+// Keys typed and not read go, so that none reaches the command interpreter.
+void flushkeys(void)
+{
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 bool console(void)
 {
     if (state < 0) {
@@ -35,6 +42,8 @@ bool console(void)
                                  nullptr);
             if (conout == INVALID_HANDLE_VALUE)
                 state = 0;
+            else
+                atsignal(flushkeys);
         }
     }
     return state == 1;
@@ -51,13 +60,22 @@ void consetup(void)
         setvbuf(stdout, nullptr, _IOFBF, STDOUTBUF);
 }
 
+namespace {
+int ttyout = -1;   // undecided, or whether standard output is the console
+} // namespace
+
 bool conttyout(void)
 {
-    static const bool out = [] {
+    if (ttyout < 0) {
         DWORD mode;
-        return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-    }();
-    return out;
+        ttyout = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    }
+    return ttyout != 0;
+}
+
+void conttyoutforce(bool on)
+{
+    ttyout = on;
 }
 
 void conplain(void)
@@ -92,6 +110,13 @@ void conwaitkey(void)
         _getch();   // a function or arrow key comes as two codes
     else if (key == 3)
         raise(SIGINT);   // Ctrl-C read as a key still ends the run
+}
+
+void conend(void)
+{
+    fflush(stdout);
+    if (console())
+        flushkeys();
 }
 
 void conwrite(const char *text)

@@ -43,16 +43,43 @@ void say(const char *fmt, ...)
 /// for the messages printed too often for printf.
 void sayraw(const char *p, size_t n);
 
-/// True when standard output is a terminal. Decided once.
+/// True when standard output is a terminal (Windows: the console). Decided
+/// once.
 bool conttyout(void);
+
+/// Makes conttyout() say on from now on: for the tests, which must see
+/// what a terminal would be shown without one.
+void conttyoutforce(bool on);
+
+enum { SHOWNMAX = 256 };   ///< the longest text shown() takes
+
+/// Writes the n bytes at p to out as the terminal must show bytes that
+/// come from outside (the dictionary, the keyboard), and returns how many
+/// it wrote; out has room for 2 * n. A byte below 0x20 is shown as ^ and a
+/// letter (^[ for ESC), 0x7F as ^?, and a C1 control written in UTF-8 (C2
+/// 80 to C2 9F) as M-^@ to M-^_, as cat -v shows them, so that none acts
+/// as a control; every other byte stands as it is, a byte from 0x80 up too,
+/// since in a single-byte code page it is a letter.
+size_t standin(const char *p, size_t n, char *out);
+
+/// The text as say() may print it: with stand-ins when standard output is
+/// a terminal (see standin()), as it is otherwise. Text of at most
+/// SHOWNMAX bytes; the result lasts until the fourth call after.
+const char *shown(const char *text);
 
 /// Clears the console window. Without a console it does nothing.
 void conclear(void);
 
 /// Waits for one key press on the console, without echo and without Enter.
-/// The key itself is dropped. The interrupt key still ends the process.
-/// Without a console it returns at once.
+/// The key itself is dropped: one byte, one UTF-8 character, or one escape
+/// sequence, as far as it was typed; keys typed after it stay for the next
+/// read. The interrupt key still ends the process. Without a console it
+/// returns at once.
 void conwaitkey(void);
+
+/// The run ends: standard output is flushed, and keys typed on the console
+/// and not read are dropped, so that none reaches the shell.
+void conend(void);
 
 /// Writes text straight to the console, not through standard output. The
 /// text carries CR LF line ends. Without a console it goes to standard

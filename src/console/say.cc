@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void say(const char *fmt, ...)
 {
@@ -20,6 +21,39 @@ void sayraw(const char *p, size_t n)
     fwrite(p, 1, n, stdout);
     if (conttyout())
         fflush(stdout);
+}
+
+size_t standin(const char *p, size_t n, char *out)
+{
+    char *o = out;
+    for (size_t k = 0; k < n; k++) {
+        const unsigned char c = static_cast<unsigned char>(p[k]);
+        if (c < 0x20 || c == 0x7f) {
+            *o++ = '^';
+            *o++ = static_cast<char>(c ^ 0x40);
+        } else if (c == 0xc2 && k + 1 < n && (static_cast<unsigned char>(p[k + 1]) & 0xe0) == 0x80) {
+            *o++ = 'M';
+            *o++ = '-';
+            *o++ = '^';
+            *o++ = static_cast<char>((static_cast<unsigned char>(p[++k]) - 0x80) ^ 0x40);
+        } else {
+            *o++ = static_cast<char>(c);
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
+const char *shown(const char *text)
+{
+    if (!conttyout())
+        return text;
+    static char ring[4][2 * SHOWNMAX + 1];
+    static int next;
+    char *out = ring[next];
+    next = (next + 1) % 4;
+    size_t n = strlen(text);
+    out[standin(text, n < SHOWNMAX ? n : size_t{SHOWNMAX}, out)] = '\0';
+    return out;
 }
 
 void sayplain(const char *text)

@@ -17,7 +17,7 @@ void prepcodes(void)
             *apos = '\0';
         // The flag is still clear here, so %c prints a NUL byte: the
         // listing's format is fixed, and it prints the flag as it stands.
-        say("\n      cf=%-30c  %-40s", codes[i].cf, t);
+        say("\n      cf=%-30c  %-40s", codes[i].cf, shown(t));
     }
 
     // Keep the first of equal codes; later ones move up over the duplicate,
@@ -32,6 +32,6 @@ void prepcodes(void)
                 j++;
             }
         }
-        say("\n outcode    %-30s", codes[i].text);
+        say("\n outcode    %-30s", shown(codes[i].text));
     }
 }

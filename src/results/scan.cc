@@ -25,11 +25,11 @@ void putentry(const char *word, char subflag, const char *sub, int i)
         return;
     FILE *fp = outfp[i];   // null when the class file could not be made
     if (subflag == '-') {
-        say("\nClass %-5s Subclass %s - %s", codes[i].text, sub, word);
+        say("\nClass %-5s Subclass %s - %s", shown(codes[i].text), shown(sub), shown(word));
         if (fp && fprintf(fp, " %s - %s\r\n", sub, word) < 0)
             writefailed(i);
     } else {
-        say("\n Class %5s - %-*s", codes[i].text, int{NAMEWIDTH}, word);
+        say("\n Class %5s - %-*s", shown(codes[i].text), int{NAMEWIDTH}, shown(word));
     }
     if (fp && fprintf(fp, " %s\r\n", word) < 0)
         writefailed(i);
@@ -103,9 +103,10 @@ struct fastscan {
     size_t codelen[NCODES];        // strlen of each class code, 0 for the others
     unsigned startswith[256];      // bit i for each class code i that begins with the byte
     unsigned wanted;               // bit i for each class code
-    char plainhead[NCODES][CODEMAX + 16];   // "\n Class %5s - "
-    char subhead[NCODES][CODEMAX + 20];     // "\nClass %-5s Subclass "
+    char plainhead[NCODES][2 * CODEMAX + 16];   // "\n Class %5s - ", as shown
+    char subhead[NCODES][2 * CODEMAX + 20];     // "\nClass %-5s Subclass ", as shown
     size_t plainlen[NCODES], sublen[NCODES];
+    bool tty;      // standard output is a terminal: the console text gets stand-ins
     outbuf con, file[NCODES];
 };
 
@@ -133,14 +134,15 @@ void prepare(void)
             pairadd(t[0], t[1], t[1]);
         fast.startswith[t[0]] |= 1u << i;
         fast.wanted |= 1u << i;
-        snprintf(fast.plainhead[i], sizeof fast.plainhead[i], "\n Class %5.*s - ", int{CODEMAX}, codes[i].text);
-        snprintf(fast.subhead[i], sizeof fast.subhead[i], "\nClass %-5.*s Subclass ", int{CODEMAX}, codes[i].text);
+        snprintf(fast.plainhead[i], sizeof fast.plainhead[i], "\n Class %5s - ", shown(codes[i].text));
+        snprintf(fast.subhead[i], sizeof fast.subhead[i], "\nClass %-5s Subclass ", shown(codes[i].text));
         fast.plainlen[i] = strlen(fast.plainhead[i]);
         fast.sublen[i] = strlen(fast.subhead[i]);
     }
     fast.con.fp = stdout;
     fast.con.slot = -1;
     fast.con.n = 0;
+    fast.tty = conttyout();
 }
 
 void drain(outbuf &b)
@@ -184,13 +186,14 @@ bool codeat(const unsigned char *p, size_t n)
 }
 
 // A place name in the two renderings the fast scan writes: the class-file
-// line " NAME\r\n", and NAME padded to NAMEWIDTH for the console.
+// line " NAME\r\n", and NAME as the console shows it, shownlen bytes,
+// padded to NAMEWIDTH (conlen bytes in all).
 struct placename {
     bool made;
     size_t len;
     char file[LINEMAX + 4];
-    char con[LINEMAX + NAMEWIDTH + 1];
-    size_t conlen;
+    char con[2 * LINEMAX + NAMEWIDTH + 1];
+    size_t shownlen, conlen;
 };
 
 void makename(placename &nm, size_t len, bool capitals)
@@ -204,8 +207,13 @@ void makename(placename &nm, size_t len, bool capitals)
             if (islow(static_cast<unsigned char>(nm.file[k])))
                 nm.file[k] = static_cast<char>(nm.file[k] - 'a' + 'A');
     memcpy(nm.file + 1 + len, "\r\n", 2);
-    memcpy(nm.con, nm.file + 1, len);
-    nm.conlen = len;
+    if (fast.tty) {
+        nm.shownlen = standin(nm.file + 1, len, nm.con);
+    } else {
+        memcpy(nm.con, nm.file + 1, len);
+        nm.shownlen = len;
+    }
+    nm.conlen = nm.shownlen;
     while (nm.conlen < NAMEWIDTH)
         nm.con[nm.conlen++] = ' ';
 }
@@ -219,9 +227,14 @@ void putfast(int i, const placename &nm, const char *sub, size_t slen)
     const bool tofile = f.fp != nullptr;
     if (sub) {
         add(fast.con, fast.subhead[i], fast.sublen[i]);
-        add(fast.con, sub, slen);
+        if (fast.tty) {
+            char subshown[2 * LINEMAX];
+            add(fast.con, subshown, standin(sub, slen, subshown));
+        } else {
+            add(fast.con, sub, slen);
+        }
         add(fast.con, " - ", 3);
-        add(fast.con, nm.file + 1, nm.len);
+        add(fast.con, nm.con, nm.shownlen);
         if (tofile) {
             add(f, " ", 1);
             add(f, sub, slen);
@@ -234,7 +247,7 @@ void putfast(int i, const placename &nm, const char *sub, size_t slen)
     }
     if (tofile)
         add(f, nm.file, nm.len + 3);
-    if (conttyout()) {
+    if (fast.tty) {
         // On a terminal the hit is shown at once, as say() shows it; the
         // buffer holds no more than this one hit then.
         sayraw(fast.con.data + mark, fast.con.n - mark);

@@ -28,6 +28,9 @@ const char *const titleblock[13] = {
 
 static FILE *dictfp;
 static char inword[WORDMAX + 2];
+static const char dictname[] = "TOPO.DIC";
+static const char scriptname[] = "topo.bat";
+static bool dictchanged;   // the dictionary changed between the lookup and the end of the scan
 
 int readname(FILE *in, char *word)
 {
@@ -55,6 +58,8 @@ int closeall(void)
     // The screen was cleared after every hit: say once more, on the last
     // screen, what could not be made or written.
     sayfailures();
+    if (dictchanged)
+        say("\n %s changed while it was read", dictname);
     int closed = 0;
     if (dictfp && fclose(dictfp) == 0)
         closed++;
@@ -72,8 +77,12 @@ void waitend(void)
         consleep(PAUSEMS);
 }
 
-static const char dictname[] = "TOPO.DIC";
-static const char scriptname[] = "topo.bat";
+// Every end of a run: no key typed and not read reaches the shell.
+static int endrun(void)
+{
+    conend();
+    return 0;
+}
 
 // Ends a run whose dictionary could not be read: what was read so far
 // cannot be trusted, so nothing is counted as closed and there is no
@@ -84,8 +93,7 @@ static int unreadable(void)
     fclose(dictfp);
     dictfp = nullptr;
     closeout();
-    fflush(stdout);
-    return 0;
+    return endrun();
 }
 
 int runtopo(void)
@@ -104,9 +112,11 @@ int runtopo(void)
     dictfp = openread(dictname);
     if (!dictfp) {
         say("\n Can't Open");
-        return 0;
+        return endrun();
     }
 
+    filestamp before;
+    bool stamped = false;
     for (;;) {
         say("\nType in a place name (low-case letters) => ");
         fflush(stdout);
@@ -116,7 +126,7 @@ int runtopo(void)
             // prompting forever.
             say("\n END OF INPUT\n");
             fclose(dictfp);
-            return 0;
+            return endrun();
         }
         say("\n Press any key ...");
         conwaitkey();
@@ -126,6 +136,9 @@ int runtopo(void)
             continue;
         }
         strcat(inword, "*");
+        // How the dictionary stands when the lookup that succeeds begins;
+        // the scan's end compares.
+        stamped = stampof(dictfp, &before);
         int found = findword(dictfp, inword, static_cast<int>(strlen(inword)));
         if (found == 0)
             break;
@@ -136,10 +149,12 @@ int runtopo(void)
 
     prepcodes();
     if (makefiles(dictfp) != 0)
-        return 0;
+        return endrun();
     if (scandict(dictfp) == READERROR)
         return unreadable();
+    filestamp after;
+    dictchanged = stamped && stampof(dictfp, &after) && (after.size != before.size || after.mtime != before.mtime);
     closeall();
     waitend();
-    return 0;
+    return endrun();
 }

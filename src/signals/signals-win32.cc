@@ -11,3 +11,8 @@ void catchending(void (*handler)(int))
         if (signal(sig, handler) == SIG_IGN)
             signal(sig, SIG_IGN);   // ignored by whoever started us: it stays so
 }
+
+void atstop(void (*)(void), void (*)(void))
+{
+    // No job control here: Ctrl-C and Ctrl-Break end the process.
+}

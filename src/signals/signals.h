@@ -19,6 +19,12 @@ enum { CLEANUPMAX = 4 };   ///< clean-ups that can be registered
 /// program's own.
 void atsignal(void (*cleanup)(void));
 
+/// Registers what to do when a signal from the terminal stops the process
+/// (SIGTSTP, SIGTTIN, SIGTTOU) and when SIGCONT lets it go on; both run in
+/// a signal handler, under the same rules as a clean-up. One pair at most.
+/// Nothing on platforms without job control.
+void atstop(void (*stop)(void), void (*cont)(void));
+
 /// For signals.cc: installs handler for every signal of this platform that
 /// ends the process, but for those ignored at start.
 void catchending(void (*handler)(int));
