@@ -71,7 +71,11 @@ if [ "$kind" = linux ]; then
   # The manual pages are clean; linted from their own folder, where each
   # finds the other for its SEE ALSO.
   if command -v mandoc >/dev/null; then
-    lint=$(cd "$here/man" && mandoc -T lint topo.1 topocheck.1 2>&1)
+    # The pages by themselves: no manual database of this machine's (an
+    # installed topo package, say) takes part in the cross-references.
+    nodb=$(mktemp -d)
+    lint=$(cd "$here/man" && MANPATH="$nodb" mandoc -T lint topo.1 topocheck.1 2>&1)
+    rmdir "$nodb"
     check "mandoc -T lint finds nothing" '[ -z "$lint" ]' "$lint"
   elif [ "${CI:-}" = true ]; then
     fail "mandoc -T lint: mandoc is missing"
