@@ -23,27 +23,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *out = open_memstream(&buf, &len);
     FILE *fp = memfile(data, size);
     checkcount count;
-    if (checkdict(fp, "T", out, &count) != 0)
+    if (checkdict(fp, "T", out, &count, true) != 0)
         abort();
     fclose(out);
     out = open_memstream(&walked, &walkedlen);
     checkquick(false);
     rewind(fp);
-    if (checkdict(fp, "T", out, &count) != 0)
+    if (checkdict(fp, "T", out, &count, true) != 0)
         abort();
     checkquick(true);
     fclose(out);
     differ("findings", std::string(buf, len), std::string(walked, walkedlen));
     free(walked);
     std::map<size_t, size_t> claimed;
+    std::map<size_t, std::vector<size_t>> grouped;   // stop line -> count, first, last
     const char stops[] = " cannot be found: the lookup stops at line ";
+    const char one[] = " sorts above the entry after it; topo cannot find it (line ";
+    const char many[] = " entries after it; topo cannot find them (lines ";
     for (char *line = buf; line && *line;) {
         char *lf = strchr(line, '\n');
         if (!lf)
             abort();
         *lf = '\0';
-        if (char *at = strstr(line, stops))
-            claimed[strtoul(line + 2, nullptr, 10)] = strtoul(at + strlen(stops), nullptr, 10);
+        const size_t at = strtoul(line + 2, nullptr, 10);
+        if (char *p = strstr(line, stops))
+            claimed[at] = strtoul(p + strlen(stops), nullptr, 10);
+        if (char *p = strstr(line, one)) {
+            size_t a = strtoul(p + strlen(one), nullptr, 10);
+            grouped[at] = {1, a, a};
+        }
+        if (char *p = strstr(line, many)) {
+            char *n = p;
+            while (n > line && n[-1] != ' ')
+                n--;
+            char *range = p + strlen(many);
+            grouped[at] = {strtoul(n, nullptr, 10), strtoul(range, nullptr, 10),
+                           strtoul(strstr(range, " to ") + 4, nullptr, 10)};
+        }
         line = lf + 1;
     }
     free(buf);
@@ -74,6 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     fclose(fp);
     if (claimed != done)
+        abort();
+    // Each line said to hide entries hides those whose lookup stops there,
+    // but for the same name.
+    std::map<size_t, std::vector<size_t>> hidden;
+    for (const auto &d : done) {
+        if (keys[d.second - 1] == keys[d.first - 1])
+            continue;
+        std::vector<size_t> &h = hidden[d.second];
+        if (h.empty())
+            h = {0, d.first, d.first};
+        h[0]++;
+        h[2] = d.first;
+    }
+    if (grouped != hidden)
         abort();
     return 0;
 }

@@ -16,12 +16,12 @@ namespace {
 using namespace std::string_literals;
 
 // Checks text as the file T.DIC; returns the findings, one a line.
-std::vector<std::string> findings(const std::string &text, checkcount *count = nullptr)
+std::vector<std::string> findings(const std::string &text, checkcount *count = nullptr, bool all = false)
 {
     FILE *in = fixture(text);
     FILE *out = fixture("");
     checkcount c;
-    EXPECT_EQ(checkdict(in, "T.DIC", out, &c), 0);
+    EXPECT_EQ(checkdict(in, "T.DIC", out, &c, all), 0);
     rewind(out);
     std::vector<std::string> lines;
     char buf[4096];
@@ -49,28 +49,42 @@ struct CheckCase {
 
 const CheckCase checkcases[] = {
     {"sorted and clean", "a*1a\nab*2b/:x\nb*note/3c'/4d-north\n", {}},
-    {"empty file", "", {}},
+    {"empty file", "", {"1: warning: file is empty; topo finds no name in it"}},
     {"entry not coded is no fault", "a*\nb*note\n", {}},
+    // An entry out of order is said at the line that hides it.
     {"out of order", "b*1a\na*2b\nc*3c\n",
-     {"2: error: \"a\" cannot be found: the lookup stops at line 1, which sorts above it"}},
+     {"1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)"}},
+    {"one line hides several", "b*1a\nc*1a\na1*2b\nbb*1a\na2*2b\nd*1a\n",
+     {"1: error: \"b\" sorts above the 2 entries after it; topo cannot find them (lines 3 to 5)",
+      "2: error: \"c\" sorts above the entry after it; topo cannot find it (line 4)"}},
     {"a name entered twice", "a*1a\na*2b\n",
      {"2: error: \"a\" cannot be found: the lookup stops at line 1, where the same name stands first"}},
+    // A name entered twice is a fix of its own, and none of the others.
+    {"twice and out of order", "b*1a\na*1a\nb*2b\n",
+     {"1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)",
+      "3: error: \"b\" cannot be found: the lookup stops at line 1, where the same name stands first"}},
     // The lookup stops at the first line not below the key, not at the
     // largest one.
     {"stops at the first line above", "c*1a\nd*1a\nb*1a\n",
-     {"3: error: \"b\" cannot be found: the lookup stops at line 1, which sorts above it"}},
+     {"1: error: \"c\" sorts above the entry after it; topo cannot find it (line 3)"}},
     {"a line without a star stops lookups too", "b\na*1a\n",
-     {"1: error: line has no '*'", "2: error: \"a\" cannot be found: the lookup stops at line 1"}},
+     {"1: error: \"b\" sorts above the entry after it", "1: error: line has no '*'"}},
     // '*' sorts below every letter: "ab*" comes before "abc*".
     {"prefix names in order", "ab*1a\nabc*1a\n", {}},
     {"prefix names out of order", "abc*1a\nab*1a\n",
-     {"2: error: \"ab\" cannot be found: the lookup stops at line 1"}},
+     {"1: error: \"abc\" sorts above the entry after it; topo cannot find it (line 2)"}},
     {"118 characters", line118 + "\n", {}},
     {"118 characters and CR LF", line118 + "\r\n", {}},
     {"119 characters", line118 + "y\n",
      {"1: error: line is 119 characters long; topo reads only the first 118, so \"y\" is cut off"}},
     {"longer than the block", "a*1a\nb*" + std::string(200000, 'z') + "\nc*1a\n",
      {"2: error: line is 200002 characters long; topo reads only the first 118, so \"z\"... is cut off"}},
+    // Its CR LF counts as a line end, not as a character.
+    {"longer than the block, CR LF", "a*1a\nb*" + std::string(200000, 'z') + "\r\nc*1a\n",
+     {"2: error: line is 200002 characters long; topo reads only the first 118, so \"z\"... is cut off",
+      "2: warning: line ends in CR LF, but line 1 ends in LF alone"}},
+    // topo does not read a CR at the very end of the file.
+    {"118 characters and a CR at the end of the file", line118 + "\r", {}},
     {"no star", "abc\n", {"1: error: line has no '*'; topo never lists it, and its codes never count"}},
     {"empty line", "\na*1a\n", {"1: warning: empty line"}},
     {"ten code fields", "a*1/2/3/4/5/6/7/8/9/1z\n", {}},
@@ -91,7 +105,7 @@ const CheckCase checkcases[] = {
      {"1: error: CR without LF at column 5", "1: warning: second '*'"}},
     {"byte order mark", "\xef\xbb\xbf" "a*1a\nb*2b\n",
      {"1: error: the file begins with a UTF-8 byte order mark",
-      "2: error: \"b\" cannot be found: the lookup stops at line 1"}},
+      "1: error: \"\\xef\\xbb\\xbfa\" sorts above the entry after it; topo cannot find it (line 2)"}},
     {"name of 18 characters", name18 + "*1a\n", {}},
     {"name of 19 characters", longname + "*1a\n",
      {"1: warning: name is 19 characters long; at most 18 can be typed"}},
@@ -113,8 +127,15 @@ const CheckCase checkcases[] = {
     {"LF and CR LF mixed", "a*1a\nb*1a\r\nc*1a\r\n",
      {"2: warning: line ends in CR LF, but line 1 ends in LF alone"}},
     {"last line without a line end", "a*1a\r\nb*1a", {}},
-    {"bytes shown as escapes", "b*1a\n\x1b[2j*1a\n",
-     {"2: error: \"\\x1b[2j\" cannot be found"}},
+    // Control characters an editor may hide: the first of each line.
+    {"escape", "a\x1b[2j*1a\n",
+     {"1: warning: control character \"\\x1b\" at column 2; an editor may hide it, and topo shows it "
+      "only as a stand-in"}},
+    {"tab", "a*1a\tb\n", {"1: warning: control character \"\\x09\" at column 5"}},
+    {"delete", "a*1a\x7f\n", {"1: warning: control character \"\\x7f\" at column 5"}},
+    {"C1 control in UTF-8", "a\xc2\x9b*1a\n", {"1: warning: control character \"\\xc2\\x9b\" at column 2"}},
+    {"no C1 control: a letter in UTF-8", "caf\xc3\xa9*1a\n", {}},
+    {"no C1 control: a lone byte", "a\x9b*1a\xc2\n", {}},
 };
 
 // Each case with the quick look at the usual entry's codes, and with the
@@ -147,13 +168,15 @@ TEST(Check, Counts)
     rewind(out);
     char buf[200] = "";
     EXPECT_NE(fgets(buf, sizeof buf, out), nullptr);
-    EXPECT_STREQ(buf, "T.DIC: 5 lines, 3 entries, 2 errors, 2 warnings\n");
+    EXPECT_STREQ(buf, "T.DIC: 5 lines, 3 entries, 2 errors, 2 warnings; sort it with topocheck --sort T.DIC\n");
     fclose(out);
 }
 
 // On random dictionaries, sorted and then spoilt by swapped lines and
-// doubled names, the lines said "cannot be found", and the line where
-// each lookup stops, are exactly what the lookup itself does.
+// doubled names, the lines --all says "cannot be found", and the line where
+// each lookup stops, are exactly what the lookup itself does; and each line
+// said to hide entries hides exactly those whose lookup stops there, not
+// by the same name.
 TEST(Check, AgreesWithTheLookup)
 {
     std::mt19937 rng(2026);
@@ -181,11 +204,29 @@ TEST(Check, AgreesWithTheLookup)
             text += l + (rng() % 3 == 0 ? "\r\n" : "\n");
 
         std::map<size_t, size_t> said;   // line -> where its lookup stops
-        for (const std::string &f : findings(text)) {
+        std::map<size_t, std::string> grouped, hidden;   // stop line -> "N A B"
+        for (const std::string &f : findings(text, nullptr, true)) {
             size_t at = f.find(" cannot be found: the lookup stops at line ");
             if (at != std::string::npos)
                 said[std::stoul(f.substr(6))] = std::stoul(f.substr(at + 43));
+            if ((at = f.find(" sorts above the entry after it; topo cannot find it (line ")) != std::string::npos) {
+                std::string a = f.substr(at + 59);
+                grouped[std::stoul(f.substr(6))] = "1 " + a.substr(0, a.size() - 1) + " " + a.substr(0, a.size() - 1);
+            } else if ((at = f.find(" entries after it; topo cannot find them (lines ")) != std::string::npos) {
+                size_t n = f.rfind(" ", at - 1);
+                std::string range = f.substr(at + 48);
+                size_t to = range.find(" to ");
+                grouped[std::stoul(f.substr(6))] = f.substr(n + 1, at - n - 1) + " " + range.substr(0, to) + " " +
+                                                   range.substr(to + 4, range.size() - to - 5);
+            }
         }
+        // The same, said without --all: only the grouped lines and the names
+        // entered twice.
+        std::vector<std::string> plain = findings(text);
+        for (const std::string &f : plain)
+            if (f.find(" cannot be found: ") != std::string::npos) {
+                EXPECT_NE(f.find("where the same name stands first"), std::string::npos) << f;
+            }
 
         // What the lookup does for every name: the line it stops at.
         FILE *fp = fixture(text);
@@ -212,6 +253,14 @@ TEST(Check, AgreesWithTheLookup)
         }
         fclose(fp);
         EXPECT_EQ(said, done) << "round " << round;
+        std::map<size_t, std::vector<size_t>> blocks;
+        for (const auto &d : done)
+            if (keys[d.second - 1] != keys[d.first - 1])   // not the same name
+                blocks[d.second].push_back(d.first);
+        for (const auto &b : blocks)
+            hidden[b.first] = std::to_string(b.second.size()) + " " + std::to_string(b.second.front()) + " " +
+                              std::to_string(b.second.back());
+        EXPECT_EQ(grouped, hidden) << "round " << round;
         if (round > 0) {
             EXPECT_FALSE(done.empty()) << "the round must spoil the order";
         }
@@ -232,6 +281,9 @@ const SortCase sortcases[] = {
     {"own line ends kept", "b*2\r\na*1\n", "a*1\nb*2\r\n"},
     {"last line gets the first line's end", "b*2\r\na*1", "a*1\r\nb*2\r\n"},
     {"LF files get LF", "b*2\na*1", "a*1\nb*2\n"},
+    // topo reads "b*2" from the last line either way: so must it after.
+    {"a CR at the very end", "b*2\r\na*1\r", "a*1\r\nb*2\r\n"},
+    {"a CR at the very end, LF file", "b*2\na*1\r", "a*1\nb*2\n"},
     {"one line without an end stays", "a*1", "a*1"},
     {"empty", "", ""},
     {"empty lines first", "a*1\n\n", "\na*1\n"},

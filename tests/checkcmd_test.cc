@@ -1,5 +1,6 @@
 // topocheck as a command: its exit status, its messages, and --sort on the
 // files themselves.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +22,9 @@ namespace fs = std::filesystem;
 
 class CheckCommand : public InScratch {
 protected:
-    int run(std::vector<std::string> args, void (*inchild)(void) = nullptr)
+    int run(std::vector<std::string> args, void (*inchild)(void) = nullptr, const char *exe = TOPOCHECK_EXE)
     {
-        int status = runcommand(TOPOCHECK_EXE, args, dir, &out, &err, inchild);
+        int status = runcommand(exe, args, dir, &out, &err, inchild);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
     }
     std::string out, err;
@@ -38,14 +40,22 @@ struct StatusCase {
 
 const StatusCase statuscases[] = {
     {"clean, by default TOPO.DIC", {}, 0, "TOPO.DIC: 3 lines, 3 entries, 0 errors, 0 warnings\n", ""},
-    {"a file named", {"BAD.DIC"}, 1, "BAD.DIC:2: error: \"a\" cannot be found", ""},
+    {"a file named", {"BAD.DIC"}, 1, "BAD.DIC:1: error: \"b\" sorts above the entry after it", ""},
+    {"--all", {"-a", "BAD.DIC"}, 1,
+     "BAD.DIC:1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)\n"
+     "BAD.DIC:2: error: \"a\" cannot be found: the lookup stops at line 1, which sorts above it\n"
+     "BAD.DIC: 2 lines, 2 entries, 1 error, 0 warnings; sort it with topocheck --sort BAD.DIC\n", ""},
     {"warnings only", {"WARN.DIC"}, 0, "WARN.DIC:1: warning: empty code field", ""},
     {"missing file", {"NONE.DIC"}, 2, "", "topocheck: NONE.DIC: No such file or directory\n"},
     {"a folder", {"FOLDER"}, 2, "", "topocheck: FOLDER: is a directory\n"},
-    {"unknown option", {"-x"}, 2, "", "topocheck: unknown option -x\nusage: topocheck [--sort OUT] [FILE]\n"},
+    {"unknown option", {"-x"}, 2, "", "topocheck: unknown option -x\nusage: topocheck [-a] [FILE]\n"},
     {"two files", {"TOPO.DIC", "BAD.DIC"}, 2, "", "topocheck: only one FILE can be checked\nusage:"},
-    {"--sort without OUT", {"--sort"}, 2, "", "topocheck: --sort needs a file to write\nusage:"},
-    {"--help", {"--help"}, 0, "usage: topocheck [--sort OUT] [FILE]\n", ""},
+    {"-o without --sort", {"-o", "OUT.DIC"}, 2, "", "topocheck: -o goes with --sort\nusage:"},
+    {"-o without OUT", {"--sort", "-o"}, 2, "", "topocheck: -o needs a file to write\nusage:"},
+    {"--sort - without -o", {"--sort", "-"}, 2, "", "topocheck: --sort - needs -o"},
+    // The old form, which read as "sort this file" and wrote over it.
+    {"--sort=OUT is gone", {"--sort=BAD.DIC"}, 2, "", "topocheck: unknown option --sort=BAD.DIC\nusage:"},
+    {"--help", {"--help"}, 0, "usage: topocheck [-a] [FILE]\n       topocheck --sort [-o OUT] [-a] [FILE]\n", ""},
     {"--version", {"--version"}, 0, "topocheck " TOPO_VERSION_TEXT "\n", ""},
     {"a file named like an option", {"--", "-x"}, 2, "", "topocheck: -x: No such file"},
 };
@@ -62,15 +72,29 @@ TEST_F(CheckCommand, ExitStatus)
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
     }
+    EXPECT_EQ(readfile("BAD.DIC"), "b*1a\na*2b\n") << "no command line writes a file it was not asked to";
 }
 
 const char unsorted[] = "c*3c\r\nb*2b\na*1a/1a\nb*2b";
 const char sorted[] = "a*1a/1a\nb*2b\nb*2b\r\nc*3c\r\n";
 
+// The names in the folder, sorted: what a command left there.
+std::string folder(void)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto &n : names)
+        list += (list.empty() ? "" : " ") + n;
+    return list;
+}
+
 TEST_F(CheckCommand, SortIntoAnotherFile)
 {
     writefile("IN.DIC", unsorted);
-    EXPECT_EQ(run({"--sort", "OUT.DIC", "IN.DIC"}), 1);   // b is there twice
+    EXPECT_EQ(run({"--sort", "-o", "OUT.DIC", "IN.DIC"}), 1);   // b is there twice
     EXPECT_EQ(readfile("OUT.DIC"), sorted);
     EXPECT_EQ(readfile("IN.DIC"), unsorted);
     EXPECT_NE(out.find("OUT.DIC:3: error: \"b\" cannot be found: the lookup stops at line 2, "
@@ -79,17 +103,14 @@ TEST_F(CheckCommand, SortIntoAnotherFile)
 
 TEST_F(CheckCommand, SortInPlaceLeavesNothingBehind)
 {
-    writefile("TOPO.DIC", unsorted);
-    fs::permissions("TOPO.DIC", fs::perms(0640));
-    EXPECT_EQ(run({"--sort=TOPO.DIC"}), 1);
-    EXPECT_EQ(readfile("TOPO.DIC"), sorted);
-    EXPECT_EQ(fs::status("TOPO.DIC").permissions(), fs::perms(0640)) << "the file keeps its permissions";
-    size_t files = 0;
-    for (const auto &e : fs::directory_iterator(".")) {
-        (void)e;
-        files++;
+    for (auto args : {std::vector<std::string>{"--sort"}, std::vector<std::string>{"--sort", "TOPO.DIC"}}) {
+        writefile("TOPO.DIC", unsorted);
+        fs::permissions("TOPO.DIC", fs::perms(0640));
+        EXPECT_EQ(run(args), 1);
+        EXPECT_EQ(readfile("TOPO.DIC"), sorted);
+        EXPECT_EQ(fs::status("TOPO.DIC").permissions(), fs::perms(0640)) << "the file keeps its permissions";
+        EXPECT_EQ(folder(), "TOPO.DIC") << "no temporary file is left";
     }
-    EXPECT_EQ(files, 1u) << "no temporary file is left";
 }
 
 void smallfiles(void)
@@ -102,23 +123,151 @@ void smallfiles(void)
 TEST_F(CheckCommand, SortWriteFailureKeepsTheOriginal)
 {
     writefile("TOPO.DIC", unsorted);
-    EXPECT_EQ(run({"--sort", "TOPO.DIC", "TOPO.DIC"}, smallfiles), 2);
+    EXPECT_EQ(run({"--sort", "TOPO.DIC"}, smallfiles), 2);
     EXPECT_EQ(err.rfind("topocheck: TOPO.DIC: File too large\n", 0), 0u) << err;
     EXPECT_EQ(readfile("TOPO.DIC"), unsorted);
-    EXPECT_EQ(docfiles("."), "");
-    size_t files = 0;
-    for (const auto &e : fs::directory_iterator(".")) {
-        (void)e;
-        files++;
-    }
-    EXPECT_EQ(files, 1u) << "no temporary file is left";
+    EXPECT_EQ(folder(), "TOPO.DIC") << "no temporary file is left";
 }
 
 TEST_F(CheckCommand, SortIntoAFolderThatIsNot)
 {
     writefile("TOPO.DIC", unsorted);
-    EXPECT_EQ(run({"--sort", "NOFOLDER/OUT.DIC"}), 2);
+    EXPECT_EQ(run({"--sort", "-o", "NOFOLDER/OUT.DIC"}), 2);
     EXPECT_EQ(err.rfind("topocheck: NOFOLDER/OUT.DIC: No such file or directory\n", 0), 0u) << err;
+}
+
+// An OUT that is not a regular file, or that has other names, is refused:
+// nothing changes, and the message names OUT and the reason.
+TEST_F(CheckCommand, SortRefusesWhatItMustNotReplace)
+{
+    const struct {
+        const char *what;
+        void (*setup)(void);
+        const char *why;
+    } rows[] = {
+        {"a folder", [] { fs::create_directory("OUT.DIC"); }, "is a directory"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DIC", 0600), 0); }, "not a regular file"},
+        {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "OUT.DIC"), 0); }, "not a regular file"},
+        {"a link to nothing", [] { ASSERT_EQ(symlink("NOWHERE.DIC", "OUT.DIC"), 0); }, "a link to nothing"},
+        {"a hard link", [] { writefile("OTHER.DIC", "x*1\n"); ASSERT_EQ(link("OTHER.DIC", "OUT.DIC"), 0); },
+         "has other names (hard links), which would keep the old text"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const auto &e : fs::directory_iterator("."))
+            fs::remove_all(e.path());
+        writefile("IN.DIC", unsorted);
+        r.setup();
+        const std::string before = folder();
+        EXPECT_EQ(run({"--sort", "-o", "OUT.DIC", "IN.DIC"}), 2);
+        EXPECT_EQ(err, std::string("topocheck: OUT.DIC: ") + r.why + "\n");
+        EXPECT_EQ(folder(), before) << "nothing is made or removed";
+        EXPECT_EQ(readfile("IN.DIC"), unsorted);
+    }
+    // In place, the same rules: a hard-linked dictionary is not split.
+    for (const auto &e : fs::directory_iterator("."))
+        fs::remove_all(e.path());
+    writefile("TOPO.DIC", unsorted);
+    ASSERT_EQ(link("TOPO.DIC", "COPY.DIC"), 0);
+    EXPECT_EQ(run({"--sort"}), 2);
+    EXPECT_EQ(readfile("COPY.DIC"), unsorted);
+    EXPECT_EQ(fs::hard_link_count("TOPO.DIC"), 2u);
+}
+
+// Through a symbolic link the sorted text goes to the link's target, beside
+// it, and the link stays a link.
+TEST_F(CheckCommand, SortWritesThroughALink)
+{
+    fs::create_directory("real");
+    writefile("real/TOPO.DIC", unsorted);
+    ASSERT_EQ(symlink("real/TOPO.DIC", "TOPO.DIC"), 0);
+    EXPECT_EQ(run({"--sort"}), 1);
+    EXPECT_TRUE(fs::is_symlink("TOPO.DIC"));
+    EXPECT_EQ(readfile("real/TOPO.DIC"), sorted);
+    EXPECT_EQ(folder(), "TOPO.DIC real");
+    EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "TOPO.DIC") << "no temporary file is left";
+}
+
+// The sorted file keeps its owner and group, and its permissions.
+TEST_F(CheckCommand, SortKeepsTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the file another owner";
+    writefile("TOPO.DIC", unsorted);
+    ASSERT_EQ(chown("TOPO.DIC", 1234, 5678), 0);
+    ASSERT_EQ(chmod("TOPO.DIC", 0604), 0);
+    EXPECT_EQ(run({"--sort"}), 1);
+    struct stat st;
+    ASSERT_EQ(stat("TOPO.DIC", &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// The temporary file has a short name of its own, so any OUT will do.
+TEST_F(CheckCommand, SortIntoALongName)
+{
+    writefile("IN.DIC", unsorted);
+    const std::string name(250, 'n');
+    EXPECT_EQ(run({"--sort", "-o", name, "IN.DIC"}), 1) << err;
+    EXPECT_EQ(readfile(name), sorted);
+}
+
+// Standard input, read once, checked and sorted; standard output as OUT,
+// with the findings on standard error.
+TEST_F(CheckCommand, StandardInputAndOutput)
+{
+    writefile("BAD.DIC", "b*1a\na*2b\n");
+    const std::string exe = TOPOCHECK_EXE;
+    EXPECT_EQ(run({"-c", exe + " - <BAD.DIC"}, nullptr, "/bin/sh"), 1);
+    EXPECT_EQ(out, "-:1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)\n"
+                   "-: 2 lines, 2 entries, 1 error, 0 warnings; sort it with topocheck --sort -o OUT -\n");
+    EXPECT_EQ(run({"-c", exe + " --sort -o SORTED.DIC - <BAD.DIC"}, nullptr, "/bin/sh"), 0);
+    EXPECT_EQ(readfile("SORTED.DIC"), "a*2b\nb*1a\n");
+    EXPECT_EQ(run({"--sort", "-o", "-", "BAD.DIC"}), 0);
+    EXPECT_EQ(out, "a*2b\nb*1a\n");
+    EXPECT_EQ(err, "-: 2 lines, 2 entries, 0 errors, 0 warnings\n");
+}
+
+// Findings into a pipe that closes: the checker ends at once and says
+// nothing, ended by SIGPIPE as grep is.
+TEST_F(CheckCommand, PipeClosedByItsReader)
+{
+    std::string big;
+    for (int k = 0; k < 200000; k++)
+        big += "a*1a//2b\n";   // a warning a line
+    writefile("BIG.DIC", big);
+    const std::string exe = TOPOCHECK_EXE;
+    EXPECT_EQ(run({"-c", exe + " BIG.DIC | head -n 1 >/dev/null; echo ${PIPESTATUS[0]}"}, nullptr, "/bin/bash"), 0);
+    EXPECT_EQ(out, std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(err, "") << "no word";
+}
+
+void littlememory(void)
+{
+    struct rlimit r = {64 << 20, 64 << 20};   // bytes of address space
+    setrlimit(RLIMIT_AS, &r);
+}
+
+// Out of memory is said, and the temporary file goes.
+TEST_F(CheckCommand, OutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's runtime reserves far more address space at start";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's runtime reserves far more address space at start";
+#endif
+#endif
+    std::string many;
+    many.reserve(24 << 20);
+    while (many.size() < (24u << 20))
+        many += "b*1\na*2\n";   // short lines: the sort's list of them outgrows the limit
+    writefile("TOPO.DIC", many);
+    EXPECT_EQ(run({"--sort"}, littlememory), 2);
+    EXPECT_EQ(err, "topocheck: TOPO.DIC: out of memory\n");
+    EXPECT_EQ(folder(), "TOPO.DIC") << "no temporary file is left";
+    EXPECT_EQ(fs::file_size("TOPO.DIC"), many.size());
 }
 
 // The sample dictionary that ships with topo checks clean.

@@ -112,7 +112,7 @@ TEST_F(Files, InterruptLeavesNoTemporaryFile)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         char tmp[PATHMAX];
-        FILE *fp = tempcreate("OUT.DIC", tmp, sizeof tmp);
+        FILE *fp = tempcreate("OUT.DIC", "test", tmp, sizeof tmp);
         if (!fp || fputs("a*1a\n", fp) == EOF || fflush(fp) != 0)
             _exit(1);
         if (write(names[1], tmp, strlen(tmp)) < 0)

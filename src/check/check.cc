@@ -2,22 +2,54 @@
 // said as a compiler says it.
 #include "check/check.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 
 namespace {
 
+// How a pass reads the dictionary.
+enum passmode {
+    COUNT,     // the first pass: counts, holds its findings back, keeps what it can
+    COLLECT,   // only where the lookups stop, when the first pass kept neither list
+    PRINT,     // says every finding, in line order
+};
+
+// A line larger than every line before it: the only kind of line where a
+// lookup can stop short of its entry (see reach()).
+struct record {
+    std::string text;   // as topo reads it
+    size_t line;
+    size_t blocked;     // the entries whose lookup stops here, not by the same name
+    size_t first, last; // the first and the last of them
+};
+
+// What a pass knows of the lookups that stop early. Two ways to know it,
+// and the one that takes less memory is used: the keys of the entries that
+// cannot be found (few in a nearly sorted file), resolved at the line that
+// does not sort below each as the lines go by; or the record lines (few in
+// a shuffled file), in which each such entry's stop is looked up at once.
+// The first pass keeps both while each is within SLACK of the other's
+// count, so a sorted file keeps nothing beyond a few lines.
+const size_t SLACK = 64;
+
+// Findings the first pass holds back, since a later stop line may have to
+// be said before them; past this many bytes it stops holding, and a
+// printing pass says them all.
+const size_t HELDMAX = 1 << 16;
+
 struct checkstate {
-    int pass;        // 1, or 2 to find where the lookups stop
+    passmode mode;
     const char *name;
     FILE *out;
     checkcount *count;
+    bool all;        // also say every entry that cannot be found
     size_t line;     // the line being checked, from 1
-    bool print;      // say the findings of this line
 
     // The largest line so far, as topo reads it: a lookup stops at the
     // first line that does not sort below its key, so an entry whose key
@@ -33,15 +65,19 @@ struct checkstate {
     size_t firstendline;
     bool mixsaid;
 
-    // The keys of the entries that cannot be reached, until the second
-    // pass finds the line where each one's lookup stops.
-    std::multimap<std::string, size_t> pending;
+    size_t nrecords, nbad;   // record lines, entries that cannot be found
+    bool keepkeys, keeprecords;
+    std::multimap<std::string, size_t> keys;   // key of each entry that cannot be found, and its line
+    std::vector<record> records;
     struct stop {
         size_t line;
         bool same;   // that line has the same name
     };
-    std::map<size_t, stop> stops;
-    size_t firstbad;   // the first entry that cannot be reached, or 0
+    std::map<size_t, stop> stops;   // resolved keys, by their entry's line, for saying them
+    std::map<size_t, record> groups; // resolved keys, by their stop line: blocked, first, last
+
+    std::string held;   // the first pass's findings
+    bool heldover;      // more than HELDMAX of them: not held
 };
 
 // One line as the checker looks at it: its bytes as the walker handed them
@@ -102,15 +138,24 @@ void finding(checkstate &st, bool error, const char *fmt, ...)
 
 void finding(checkstate &st, bool error, const char *fmt, ...)
 {
-    if (!st.print)
+    if (st.mode == COLLECT || (st.mode == COUNT && st.heldover))
         return;
-    fprintf(st.out, "%s:%llu: %s: ", st.name, static_cast<unsigned long long>(st.line),
-            error ? "error" : "warning");
+    char text[512];
+    int head = snprintf(text, sizeof text, "%s:%llu: %s: ", st.name, static_cast<unsigned long long>(st.line),
+                        error ? "error" : "warning");
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(st.out, fmt, ap);
+    vsnprintf(text + head, sizeof text - static_cast<size_t>(head), fmt, ap);
     va_end(ap);
-    putc('\n', st.out);
+    if (st.mode == PRINT) {
+        fputs(text, st.out);
+        putc('\n', st.out);
+    } else if (st.held.size() + strlen(text) < HELDMAX) {
+        (st.held += text) += '\n';
+    } else {
+        st.heldover = true;
+        st.held.clear();
+    }
     if (error)
         st.count->errors++;
     else
@@ -235,11 +280,27 @@ void viewline(lineview &v, const linewalk &w)
     v.keylen = v.star ? starat + 1 : 0;
 }
 
-// Reachability. An entry cannot be reached when an earlier line does not
-// sort below its key. The first pass tells it by the largest line so far
-// and keeps the key; the second knows where each such lookup stops.
-// Returns true for such an entry; sets whether this line's findings are
-// said in this pass, and keeps the largest line.
+// The lookup stops at the first line that does not sort below its key:
+// a record (a line above all before it), since the lines before it sort
+// below the key and it does not. Binary search over the records so far,
+// which increase; records.size() when none is that line.
+size_t stopamong(const checkstate &st, const char *key, size_t keylen)
+{
+    size_t lo = 0, hi = st.records.size();
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        const std::string &r = st.records[mid].text;
+        if (linecmp(r.data(), r.size(), key, keylen) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Reachability, by the largest line so far: returns true for an entry that
+// cannot be found. Keeps the record lines and the keys while they are kept,
+// and, with the records, where each such entry's lookup stops.
 bool reach(checkstate &st, const lineview &v)
 {
     // Where the line and the largest line so far part: that tells both
@@ -250,45 +311,101 @@ bool reach(checkstate &st, const lineview &v)
     const size_t both = v.cut < st.maxlen ? v.cut : st.maxlen;
     const size_t common = commonlen(v.p, st.maxline, both);
     const bool larger = !st.any || (common < both ? u[common] > mx[common] : v.cut > st.maxlen);
-
-    bool unreachable;
-    if (st.pass == 1) {
-        unreachable = v.star && st.any &&
-                      (common >= v.keylen || (common < st.maxlen && mx[common] > u[common]));
-        if (unreachable) {
-            if (st.firstbad == 0)
-                st.firstbad = st.line;
-            st.pending.emplace(std::string(v.p, v.keylen), st.line);
-        }
-        // Until the first entry that cannot be reached, every finding can
-        // be said at once; from there on the second pass says them.
-        st.print = st.firstbad == 0;
-    } else {
-        unreachable = st.stops.find(st.line) != st.stops.end();
-        st.print = st.line >= st.firstbad;
-    }
+    const bool bad = v.star && st.any && (common >= v.keylen || (common < st.maxlen && mx[common] > u[common]));
     if (larger) {
         st.maxline = v.p;
         st.maxlen = v.cut;
         st.any = true;
     }
-    return unreachable;
+    if (st.mode == COUNT) {
+        st.nrecords += larger;
+        st.nbad += bad;
+        if (st.keepkeys && st.nbad > st.nrecords + SLACK) {
+            st.keepkeys = false;
+            st.keys.clear();
+        }
+        if (st.keeprecords && st.nrecords > st.nbad + SLACK) {
+            st.keeprecords = false;
+            st.records.clear();
+        }
+    }
+    if (larger && st.keeprecords && st.mode != PRINT)
+        st.records.push_back({std::string(v.p, v.cut), st.line, 0, 0, 0});
+    if (bad && st.keepkeys && st.mode != PRINT)
+        st.keys.emplace(std::string(v.p, v.keylen), st.line);
+    if (bad && st.keeprecords && st.mode != PRINT) {
+        record &r = st.records[stopamong(st, v.p, v.keylen)];
+        if (!(r.text.size() >= v.keylen && memcmp(r.text.data(), v.p, v.keylen) == 0)) {
+            if (r.blocked++ == 0)
+                r.first = st.line;
+            r.last = st.line;
+        }
+    }
+    return bad;
 }
 
-// In the second pass: the lookups that stop at this line, every key still
-// looking that the line does not sort below. All of them belong to later
-// lines.
+// In the printing pass, with the keys: the lookups that stop at this line,
+// every key still looking that the line does not sort below. All of them
+// belong to later lines.
 void stophere(checkstate &st, const lineview &v)
 {
-    while (!st.pending.empty()) {
-        auto first = st.pending.begin();
+    while (!st.keys.empty()) {
+        auto first = st.keys.begin();
         const std::string &k = first->first;
         if (linecmp(v.p, v.cut, k.data(), k.size()) < 0)
             break;
         bool same = v.cut >= k.size() && memcmp(v.p, k.data(), k.size()) == 0;
         st.stops.emplace(first->second, checkstate::stop{st.line, same});
-        st.pending.erase(first);
+        if (!same) {
+            record &g = st.groups[st.line];
+            const size_t entry = first->second;
+            g.first = g.blocked++ == 0 ? entry : std::min(g.first, entry);
+            g.last = std::max(g.last, entry);
+        }
+        st.keys.erase(first);
     }
+}
+
+// In the printing pass: where the lookup for the entry of this line stops.
+checkstate::stop stopof(checkstate &st, const lineview &v)
+{
+    if (!st.records.empty()) {
+        const record &r = st.records[stopamong(st, v.p, v.keylen)];
+        return {r.line, r.text.size() >= v.keylen && memcmp(r.text.data(), v.p, v.keylen) == 0};
+    }
+    auto at = st.stops.find(st.line);
+    checkstate::stop s = at->second;
+    st.stops.erase(at);
+    return s;
+}
+
+// In the printing pass, at a line where lookups stop: how many entries
+// cannot be found because of it, the first and the last.
+void saystop(checkstate &st, const lineview &v)
+{
+    const record *g = nullptr;
+    if (!st.records.empty()) {
+        size_t k = stopamong(st, v.p, v.cut);   // this line itself, when it is a record
+        if (k < st.records.size() && st.records[k].line == st.line)
+            g = &st.records[k];
+    } else {
+        auto at = st.groups.find(st.line);
+        if (at != st.groups.end())
+            g = &at->second;
+    }
+    if (!g || g->blocked == 0)
+        return;
+    st.count->outoforder = true;
+    const std::string name = v.star ? quote(v.p, v.keylen - 1) : quote(v.p, v.cut);
+    const size_t errs = st.count->errors;   // the entries count, not this line
+    if (g->blocked == 1)
+        finding(st, true, "%s sorts above the entry after it; topo cannot find it (line %llu)", name.c_str(),
+                static_cast<unsigned long long>(g->first));
+    else
+        finding(st, true, "%s sorts above the %llu entries after it; topo cannot find them (lines %llu to %llu)",
+                name.c_str(), static_cast<unsigned long long>(g->blocked),
+                static_cast<unsigned long long>(g->first), static_cast<unsigned long long>(g->last));
+    st.count->errors = errs;
 }
 
 // What the bytes of the line do to topo's reading of it: a byte order
@@ -312,6 +429,11 @@ void checkbytes(checkstate &st, const lineview &v)
     if (crat < v.cut)
         finding(st, true, "CR without LF at column %llu does not end the line; what follows it belongs to this line",
                 static_cast<unsigned long long>(crat + 1));
+    const size_t ctlat = nextbit(v.b.ctrl, 0, v.cut);
+    if (ctlat < v.cut)
+        finding(st, false, "control character %s at column %llu; an editor may hide it, and topo shows it only as a stand-in",
+                quote(v.p + ctlat, static_cast<unsigned char>(v.p[ctlat]) == 0xc2 ? 2 : 1).c_str(),
+                static_cast<unsigned long long>(ctlat + 1));
 }
 
 // What topo makes of the line as an entry: whether it is one, whether the
@@ -326,13 +448,18 @@ void checkentry(checkstate &st, const lineview &v, bool unreachable)
         finding(st, true, "line has no '*'; topo never lists it, and its codes never count");
         return;
     }
-    // The first pass only knows that the entry cannot be found; the second,
-    // which says it, has found the stop before it reaches the entry.
-    const auto at = unreachable ? st.stops.find(st.line) : st.stops.end();
-    if (at != st.stops.end())
-        finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
-                quote(v.p, v.keylen - 1).c_str(), static_cast<unsigned long long>(at->second.line),
-                at->second.same ? "where the same name stands first" : "which sorts above it");
+    if (unreachable && st.mode == PRINT) {
+        // Each counts as an error; the line where its lookup stops says the
+        // others together, and --all says them one by one too. A name
+        // entered twice is a fix of its own: always said.
+        const checkstate::stop at = stopof(st, v);
+        if (at.same || st.all)
+            finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
+                    quote(v.p, v.keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
+                    at.same ? "where the same name stands first" : "which sorts above it");
+        else
+            st.count->errors++;
+    }
     checkcodes(st, v.p, v.cut, v.keylen, v.b);
     if (v.keylen - 1 > size_t{WORDMAX})
         finding(st, false, "name is %llu characters long; at most %d can be typed",
@@ -368,17 +495,21 @@ void checkline(checkstate &st, const linewalk &w)
     st.line++;
     lineview v;
     viewline(v, w);
-    if (st.pass == 1) {
+    if (st.mode == COUNT) {
         st.count->lines++;
         if (v.star)
             st.count->entries++;
     }
     const bool unreachable = reach(st, v);
+    if (st.mode == COLLECT)
+        return;
+    if (st.mode == PRINT && st.records.empty())
+        stophere(st, v);
     checkbytes(st, v);
+    if (st.mode == PRINT)
+        saystop(st, v);
     checkentry(st, v, unreachable);
     checkend(st, v);
-    if (st.pass == 2)
-        stophere(st, v);
 }
 
 // One pass over the dictionary from fp's current position. Returns 0 or
@@ -402,23 +533,52 @@ int checkpass(checkstate &st, FILE *fp)
     return walkfailed(&w) ? READERROR : 0;
 }
 
+// Again from the start, in the given mode.
+int passagain(checkstate &st, FILE *fp, passmode mode)
+{
+    st.mode = mode;
+    if (mode == PRINT)
+        st.count->errors = st.count->warnings = 0;
+    rewind(fp);
+    return checkpass(st, fp);
+}
+
 } // namespace
 
-int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count)
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, bool all)
 {
     checkstate st{};
     st.name = name;
     st.out = out;
     st.count = count;
+    st.all = all;
     *count = checkcount{};
-    st.pass = 1;
+    st.mode = COUNT;
+    st.keepkeys = st.keeprecords = true;
     if (checkpass(st, fp) != 0)
         return READERROR;
-    if (st.firstbad == 0)
-        return 0;
-    st.pass = 2;
-    rewind(fp);
-    return checkpass(st, fp);
+    if (count->lines == 0) {
+        st.line = 1;
+        finding(st, false, "file is empty; topo finds no name in it");
+    }
+    if (st.nbad == 0) {
+        if (!st.heldover) {
+            fputs(st.held.c_str(), out);
+            return 0;
+        }
+        return passagain(st, fp, PRINT);
+    }
+    st.held.clear();
+    if (!st.keepkeys && !st.keeprecords) {
+        // Neither list was kept to the end: gather the smaller one.
+        st.keeprecords = st.nrecords <= st.nbad;
+        st.keepkeys = !st.keeprecords;
+        if (passagain(st, fp, COLLECT) != 0)
+            return READERROR;
+    }
+    if (st.keeprecords)
+        st.keys.clear();
+    return passagain(st, fp, PRINT);
 }
 
 void checkquick(bool on)
@@ -431,8 +591,11 @@ void checksummary(const char *name, const checkcount *count, FILE *out)
     auto many = [](size_t n, const char *one, const char *more) {
         return std::to_string(n) + " " + (n == 1 ? one : more);
     };
-    fprintf(out, "%s: %s, %s, %s, %s\n", name, many(count->lines, "line", "lines").c_str(),
+    fprintf(out, "%s: %s, %s, %s, %s", name, many(count->lines, "line", "lines").c_str(),
             many(count->entries, "entry", "entries").c_str(),
             many(count->errors, "error", "errors").c_str(),
             many(count->warnings, "warning", "warnings").c_str());
+    if (count->outoforder)
+        fprintf(out, "; sort it with topocheck --sort %s", strcmp(name, "-") == 0 ? "-o OUT -" : name);
+    putc('\n', out);
 }

@@ -11,27 +11,36 @@ struct checkcount {
     size_t entries;    ///< lines with a '*'
     size_t errors;     ///< findings that change what topo answers
     size_t warnings;   ///< findings that are likely a slip
+    bool outoforder;   ///< some line sorts above entries after it
 };
 
 /// Checks the dictionary fp, named name in the findings, and writes one
 /// line per finding to out, "NAME:LINE: error: ..." or "NAME:LINE:
-/// warning: ...", in line order. Reads fp with topo's own line walker from
-/// its current position, and a second time from its start when some entry
-/// cannot be reached, to find the line where its lookup stops. Returns 0, or
-/// READERROR when fp could not be read; the counts are then incomplete.
-int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count);
+/// warning: ...", in line order. An entry that cannot be found because a
+/// line before it sorts above it is said at that line, together with the
+/// others it hides; with all, each such entry is said at its own line too.
+/// Every such entry counts as an error, the line that hides them does not.
+/// Reads fp with topo's own line walker from its current position, and
+/// again from its start (rewind) when some entry cannot be found or its
+/// findings are too many to hold back; memory stays within the smaller of
+/// the count of such entries and the count of lines above all before
+/// them. Returns 0, or READERROR when fp could not be read; the counts are
+/// then incomplete.
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, bool all = false);
 
 /// With false, every entry's code fields are walked one by one, as the
 /// reference that the quick look at the usual entry must agree with; for
 /// the tests. True again by default.
 void checkquick(bool on);
 
-/// Writes the summary line of a check to out.
+/// Writes the summary line of a check to out, with the cure when entries
+/// are out of order.
 void checksummary(const char *name, const checkcount *count, FILE *out);
 
 /// Sorts the n bytes of a dictionary at text for the lookup and writes them
 /// to out: lines in unsigned byte order of their text without the line
 /// end, equal lines in their first order, each line with its own bytes and
-/// its own line end. A last line without a line end gets the first line's.
+/// its own line end. A last line without a line end gets the first line's
+/// (and loses a CR at its very end, which topo does not read either).
 /// Returns false when writing fails.
 bool sortdict(const char *text, size_t n, FILE *out);

@@ -2,22 +2,27 @@
 // the file says, and sorts a dictionary for the lookup.
 //
 // Exit status: 0 when no error was found, 1 when one was, 2 when a file
-// could not be read or written or the command line was wrong.
+// could not be read or written, memory ran out, or the command line was
+// wrong. Findings written into a pipe that closes end it by SIGPIPE, as
+// they end grep; where SIGPIPE is ignored, it ends with 2 and no word.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "check/check.h"
-#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "files/files.h"
+#include "signals/signals.h"
 
 namespace {
 
 enum { READCHUNK = 1 << 16 };   ///< bytes read at a time into the text to sort
 
-const char usage[] = "usage: topocheck [--sort OUT] [FILE]\n";
+const char usage[] =
+    "usage: topocheck [-a] [FILE]\n"
+    "       topocheck --sort [-o OUT] [-a] [FILE]\n";
 
 int trouble(const char *file, const char *why)
 {
@@ -33,88 +38,177 @@ int badusage(const char *what)
     return 2;
 }
 
-// Reads the whole file; false after saying why not.
-bool slurp(const char *file, std::string *text)
+bool isdash(const char *name)
 {
+    return strcmp(name, "-") == 0;
+}
+
+// The file to read: FILE, or standard input for "-"; null after saying why
+// not.
+FILE *openinput(const char *file)
+{
+    if (isdash(file))
+        return stdin;
     const char *why = nullptr;
     FILE *fp = openread(file, &why);
-    if (!fp) {
+    if (!fp)
         trouble(file, why);
+    return fp;
+}
+
+// Reads the whole input; false after saying why not.
+bool slurp(const char *file, std::string *text)
+{
+    FILE *fp = openinput(file);
+    if (!fp)
         return false;
-    }
     char buf[READCHUNK];
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, fp)) > 0)
         text->append(buf, got);
-    bool bad = ferror(fp) != 0;
-    int e = errno;
-    fclose(fp);
+    const int e = errno;   // the failing read's own
+    const bool bad = ferror(fp) != 0;
+    if (fp != stdin)
+        fclose(fp);
     if (bad)
         trouble(file, strerror(e));
     return !bad;
 }
 
-// Writes the sorted copy of file to out, replacing out only once the copy
-// is whole; out may be file itself.
-bool sortinto(const char *file, const char *out)
+// Checks fp, named name in the findings, writing them to out. Returns the
+// exit status.
+int checkstream(FILE *fp, const char *name, FILE *out, bool all)
+{
+    checkcount count;
+    if (checkdict(fp, name, out, &count, all) == READERROR)
+        return trouble(name, strerror(errno));
+    checksummary(name, &count, out);
+    if (fflush(out) != 0 || ferror(out)) {
+        if (errno == EPIPE)
+            return 2;   // nobody reads the findings any more: no word
+        return trouble(out == stdout ? "standard output" : "standard error", strerror(errno));
+    }
+    return count.errors > 0 ? 1 : 0;
+}
+
+// Standard input is read once: into a file of the checker's own, which a
+// second look can read again.
+FILE *keepinput(void)
+{
+    FILE *scratch = scratchfile();
+    if (!scratch) {
+        trouble("-", strerror(errno));
+        return nullptr;
+    }
+    char buf[READCHUNK];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, stdin)) > 0)
+        if (fwrite(buf, 1, got, scratch) != got) {
+            trouble("-", strerror(errno));
+            fclose(scratch);
+            return nullptr;
+        }
+    if (ferror(stdin) || fflush(scratch) != 0) {
+        trouble("-", strerror(errno));
+        fclose(scratch);
+        return nullptr;
+    }
+    rewind(scratch);
+    return scratch;
+}
+
+int check(const char *file, bool all)
+{
+    FILE *fp = isdash(file) ? keepinput() : openinput(file);
+    if (!fp)
+        return 2;
+    int status = checkstream(fp, file, stdout, all);
+    fclose(fp);
+    return status;
+}
+
+// Writes the sorted text of file to standard output, and its findings to
+// standard error.
+int sorttostdout(const std::string &text, bool all)
+{
+    FILE *scratch = scratchfile();
+    if (!scratch)
+        return trouble("-", strerror(errno));
+    if (!sortdict(text.data(), text.size(), scratch) || fflush(scratch) != 0) {
+        fclose(scratch);
+        return trouble("-", strerror(errno));
+    }
+    rewind(scratch);
+    char buf[READCHUNK];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, scratch)) > 0)
+        if (fwrite(buf, 1, got, stdout) != got)
+            break;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fclose(scratch);
+        return errno == EPIPE ? 2 : trouble("standard output", strerror(errno));
+    }
+    rewind(scratch);
+    int status = checkstream(scratch, "-", stderr, all);
+    fclose(scratch);
+    return status;
+}
+
+// Sorts file into out, which may be file itself: the copy is made beside
+// the file out names (through a symbolic link, beside its target) and
+// takes its place only once it is whole. Then checks out.
+int sort(const char *file, const char *out, bool all)
 {
     std::string text;
     if (!slurp(file, &text))
-        return false;
-    char tmp[PATHMAX];
-    FILE *fp = tempcreate(out, tmp, sizeof tmp);
-    if (!fp) {
-        trouble(out, strerror(errno));
-        return false;
+        return 2;
+    if (isdash(out))
+        return sorttostdout(text, all);
+    char target[PATHMAX], tmp[PATHMAX];
+    const char *why = nullptr;
+    if (!replacetarget(out, target, sizeof target, &why))
+        return trouble(out, why);
+    FILE *fp = tempcreate(target, "topocheck", tmp, sizeof tmp);
+    if (!fp)
+        return trouble(out, strerror(errno));
+    bool written;
+    try {
+        written = sortdict(text.data(), text.size(), fp);
+    } catch (const std::bad_alloc &) {
+        tempdone(fp, tmp, target, false);
+        throw;
     }
     // A failed write leaves its error in fp, so tempdone() fails too and
     // says why.
-    bool written = sortdict(text.data(), text.size(), fp);
-    if (!tempdone(fp, tmp, out, written)) {
-        trouble(out, strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-int check(const char *file)
-{
-    const char *why = nullptr;
-    FILE *fp = openread(file, &why);
-    if (!fp)
-        return trouble(file, why);
-    checkcount count;
-    int r = checkdict(fp, file, stdout, &count);
-    int e = errno;
-    fclose(fp);
-    if (r == READERROR)
-        return trouble(file, strerror(e));
-    checksummary(file, &count, stdout);
-    if (fflush(stdout) != 0 || ferror(stdout))
-        return trouble("standard output", strerror(errno));
-    return count.errors > 0 ? 1 : 0;
+    if (!tempdone(fp, tmp, target, written))
+        return trouble(out, strerror(errno));
+    return check(out, all);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    consetup();
+    stdopen();
+    sizelimitfails();
     const char *file = nullptr;
-    const char *sortout = nullptr;
-    bool options = true;
+    const char *out = nullptr;
+    bool sorting = false, all = false, options = true;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (options && strcmp(a, "--") == 0) {
             options = false;
         } else if (options && strcmp(a, "--help") == 0) {
             printf("%s"
-                   "Checks the dictionary FILE (TOPO.DIC by default) for what makes topo\n"
-                   "answer otherwise than the file says, one finding a line.\n"
-                   "  --sort OUT  first write FILE sorted for the lookup to OUT (OUT may be\n"
-                   "              FILE), then check OUT\n"
-                   "  --help      show this help\n"
-                   "  --version   show the version\n"
+                   "Checks the dictionary FILE (TOPO.DIC by default; - is standard input)\n"
+                   "for what makes topo answer otherwise than the file says, one finding a\n"
+                   "line.\n"
+                   "  -a, --all    also say each entry that cannot be found at its own line\n"
+                   "  --sort       sort FILE in place for the lookup, then check it\n"
+                   "  -o OUT       with --sort: write the sorted copy to OUT (- is standard\n"
+                   "               output) and leave FILE alone\n"
+                   "  --help       show this help\n"
+                   "  --version    show the version\n"
                    "Exit status: 0 no error found, 1 errors found, 2 trouble.\n",
                    usage);
             return fflush(stdout) == 0 ? 0 : 2;
@@ -122,11 +216,13 @@ int main(int argc, char **argv)
             printf("topocheck %s\n", TOPO_VERSION);
             return fflush(stdout) == 0 ? 0 : 2;
         } else if (options && strcmp(a, "--sort") == 0) {
+            sorting = true;
+        } else if (options && (strcmp(a, "-a") == 0 || strcmp(a, "--all") == 0)) {
+            all = true;
+        } else if (options && strcmp(a, "-o") == 0) {
             if (++i == argc)
-                return badusage("--sort needs a file to write");
-            sortout = argv[i];
-        } else if (options && strncmp(a, "--sort=", 7) == 0 && a[7] != '\0') {
-            sortout = a + 7;
+                return badusage("-o needs a file to write");
+            out = argv[i];
         } else if (options && a[0] == '-' && a[1] != '\0') {
             return badusage(("unknown option " + std::string(a)).c_str());
         } else if (file) {
@@ -137,10 +233,13 @@ int main(int argc, char **argv)
     }
     if (!file)
         file = "TOPO.DIC";
-    if (sortout) {
-        if (!sortinto(file, sortout))
-            return 2;
-        file = sortout;
+    if (out && !sorting)
+        return badusage("-o goes with --sort");
+    if (sorting && !out && isdash(file))
+        return badusage("--sort - needs -o: standard input cannot be sorted in place");
+    try {
+        return sorting ? sort(file, out ? out : file, all) : check(file, all);
+    } catch (const std::bad_alloc &) {
+        return trouble(file, "out of memory");
     }
-    return check(file);
 }

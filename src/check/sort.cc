@@ -39,10 +39,14 @@ bool sortdict(const char *text, size_t n, FILE *out)
     // now stands; a file without any line end is one line and stays so.
     const char *firstlf = static_cast<const char *>(memchr(text, '\n', n));
     const char *lineend = firstlf && firstlf > text && firstlf[-1] == '\r' ? "\r\n" : "\n";
+    // That line's own CR at its very end, which topo does not read, goes:
+    // before a line end it would be read as part of the line.
     for (const span &l : lines) {
-        if (fwrite(text + l.at, 1, l.len, out) != l.len)
+        const bool noend = text[l.at + l.len - 1] != '\n';
+        const size_t len = firstlf && noend ? l.key : l.len;
+        if (fwrite(text + l.at, 1, len, out) != len)
             return false;
-        if (firstlf && text[l.at + l.len - 1] != '\n' && fputs(lineend, out) == EOF)
+        if (firstlf && noend && fputs(lineend, out) == EOF)
             return false;
     }
     return !ferror(out);

@@ -9,6 +9,7 @@
 // output is a terminal.
 #include "console/console.h"
 #include "console/sayplain.h"
+#include "files/files.h"
 #include "signals/signals.h"
 
 #include <cerrno>
@@ -166,17 +167,7 @@ void restofkey(unsigned char c)
 
 void consetup(void)
 {
-    // A descriptor that is closed now would be the next one open() hands
-    // out: the dictionary would become standard input.
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-            continue;
-        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-    }
+    stdopen();
     // Standard output is only the progress display: when nobody reads it
     // any more, or a file grows past its limit, the write fails and the
     // run goes on to finish and report its files.

@@ -54,9 +54,52 @@ void droptemp(void)
 
 } // namespace
 
-FILE *tempcreate(const char *path, char *tmp, size_t room)
+bool replacetarget(const char *path, char *target, size_t room, const char **why)
 {
-    if (snprintf(tmp, room, "%s.XXXXXX", path) >= static_cast<int>(room) ||
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        if (errno != ENOENT) {
+            *why = strerror(errno);
+            return false;
+        }
+        if (snprintf(target, room, "%s", path) >= static_cast<int>(room)) {
+            *why = strerror(ENAMETOOLONG);
+            return false;
+        }
+        return true;   // a new file
+    }
+    if (S_ISLNK(st.st_mode)) {
+        char *real = realpath(path, nullptr);
+        if (!real) {
+            *why = errno == ENOENT ? "a link to nothing" : strerror(errno);
+            return false;
+        }
+        const bool fits = snprintf(target, room, "%s", real) < static_cast<int>(room);
+        free(real);
+        if (!fits || stat(target, &st) != 0) {
+            *why = strerror(fits ? errno : ENAMETOOLONG);
+            return false;
+        }
+    } else if (snprintf(target, room, "%s", path) >= static_cast<int>(room)) {
+        *why = strerror(ENAMETOOLONG);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        return false;
+    }
+    if (st.st_nlink > 1) {
+        *why = "has other names (hard links), which would keep the old text";
+        return false;
+    }
+    return true;
+}
+
+FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
+{
+    const char *slash = strrchr(target, '/');
+    const int dirlen = slash ? static_cast<int>(slash - target) + 1 : 0;
+    if (snprintf(tmp, room, "%.*s%s-XXXXXX", dirlen, target, prefix) >= static_cast<int>(room) ||
         strlen(tmp) >= sizeof tempname) {
         errno = ENAMETOOLONG;
         return nullptr;
@@ -75,23 +118,45 @@ FILE *tempcreate(const char *path, char *tmp, size_t room)
     if (fd < 0)
         return nullptr;
     struct stat st;
-    mode_t mode;
-    if (stat(path, &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (stat(target, &st) == 0) {
+        // The owner first: a change of owner may clear the mode's set-id bits.
+        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Not this user's to give: the file stays this user's.
+        }
+        fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        fchmod(fd, 0666 & ~mask);
     }
-    fchmod(fd, mode);
     FILE *fp = fdopen(fd, "wb");
     if (!fp) {
         int e = errno;
         close(fd);
-        tempdone(nullptr, tmp, path, false);
+        tempdone(nullptr, tmp, target, false);
         errno = e;
     }
     return fp;
+}
+
+FILE *scratchfile(void)
+{
+    return tmpfile();
+}
+
+void stdopen(void)
+{
+    // A descriptor that is closed now would be the next one open() hands
+    // out: the dictionary would become standard input.
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
 }
 
 bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)

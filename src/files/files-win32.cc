@@ -11,6 +11,31 @@
 
 #include "signals/signals.h"
 
+namespace {
+
+// The system's words for error e, without the line end and the full stop.
+const char *syswords(DWORD e)
+{
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e, 0,
+                             text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
+        n--;
+    if (n == 0)
+        snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(e));
+    else
+        text[n] = '\0';
+    return text;
+}
+
+HANDLE openwrite(const char *name, DWORD how)
+{
+    return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, how,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+} // namespace
+
 FILE *openread(const char *name, const char **why)
 {
     FILE *fp = fopen(name, "rb");
@@ -42,12 +67,57 @@ void droptemp(void)
 
 } // namespace
 
-FILE *tempcreate(const char *path, char *tmp, size_t room)
+bool replacetarget(const char *path, char *target, size_t room, const char **why)
+{
+    // Unix links look like plain files under Wine; a reparse point is what
+    // Windows shows of a link, and it is refused rather than followed.
+    if (snprintf(target, room, "%s", path) >= static_cast<int>(room)) {
+        *why = strerror(ENAMETOOLONG);
+        return false;
+    }
+    const DWORD attrs = GetFileAttributesA(path);
+    if (attrs == INVALID_FILE_ATTRIBUTES)
+        return true;   // a new file
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *why = "a link (reparse point)";
+        return false;
+    }
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        *why = "is a directory";
+        return false;
+    }
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = syswords(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    const bool many = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    if (!disk) {
+        *why = "not a regular file";
+        return false;
+    }
+    if (many) {
+        *why = "has other names (hard links), which would keep the old text";
+        return false;
+    }
+    return true;
+}
+
+FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
 {
     atsignal(droptemp);
-    // A name of our own beside path: the process number and a counter.
+    const char *slash = strrchr(target, '\\');
+    const char *other = strrchr(target, '/');
+    if (!slash || (other && other > slash))
+        slash = other;
+    const int dirlen = slash ? static_cast<int>(slash - target) + 1 : 0;
+    // A name of our own beside target: the process number and a counter.
     for (unsigned n = 0; n < 1000; n++) {
-        if (snprintf(tmp, room, "%s.%lu-%u", path, GetCurrentProcessId(), n) >=
+        if (snprintf(tmp, room, "%.*s%s-%lu-%u", dirlen, target, prefix, GetCurrentProcessId(), n) >=
                 static_cast<int>(room) ||
             strlen(tmp) >= sizeof tempname) {
             errno = ENAMETOOLONG;
@@ -67,6 +137,30 @@ FILE *tempcreate(const char *path, char *tmp, size_t room)
             return nullptr;
     }
     return nullptr;
+}
+
+FILE *scratchfile(void)
+{
+    // tmpfile() would make its file in the root of the drive, where a user
+    // may not write: the user's own folder for such files instead.
+    char dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n > sizeof dir || GetTempFileNameA(dir, "tpc", 0, name) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = _open(name, _O_CREAT | _O_TRUNC | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    FILE *fp = _fdopen(fd, "w+b");
+    if (!fp)
+        _close(fd);
+    return fp;
+}
+
+void stdopen(void)
+{
+    // The C runtime gives closed standard handles streams of their own.
 }
 
 bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
@@ -97,30 +191,6 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
 
 const char notplain[] = "not a plain file";
 
-namespace {
-
-// The system's words for error e, without the line end and the full stop.
-const char *syswords(DWORD e)
-{
-    static char text[256];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e, 0,
-                             text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
-        n--;
-    if (n == 0)
-        snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(e));
-    else
-        text[n] = '\0';
-    return text;
-}
-
-HANDLE openwrite(const char *name, DWORD how)
-{
-    return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, how,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-} // namespace
 
 FILE *createresult(const char *name, const char **why)
 {

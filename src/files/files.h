@@ -14,12 +14,32 @@ enum { PATHMAX = 4096 };   ///< room for a path the programs make
 /// cannot be opened. With why, *why then says the reason in a few words.
 FILE *openread(const char *name, const char **why = nullptr);
 
-/// Creates a new file for writing in the folder of path, under a name of
-/// its own that it puts in tmp (room bytes), with the permissions path has
-/// (or a new file would have). Until tempdone(), a signal that ends the
+/// Where a new text for the file path is to be written and moved to, in
+/// target (room bytes): path itself, or the file a symbolic link at path
+/// leads to, so that the link stays. False, with *why, for a link to
+/// nothing, and for an existing file that is not a regular file or that
+/// has other names (hard links, which a move would leave with the old
+/// text).
+bool replacetarget(const char *path, char *target, size_t room, const char **why);
+
+/// Creates a new file for writing in the folder of target, under a short
+/// name of its own that begins with prefix and a '-', put in tmp (room
+/// bytes). When target exists, the new file has its permissions, and its
+/// owner and group where this user may give them; otherwise the
+/// permissions a new file gets. Until tempdone(), a signal that ends the
 /// process removes it first. Null, with errno set, when it cannot be
 /// created.
-FILE *tempcreate(const char *path, char *tmp, size_t room);
+FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room);
+
+/// A file for the program's own use, read and written, removed when it is
+/// closed or the program ends. Null, with errno set, when it cannot be
+/// made.
+FILE *scratchfile(void);
+
+/// Makes standard input, output and error open, onto the null device
+/// where they are closed, so that no file the program opens takes their
+/// place.
+void stdopen(void);
 
 /// Makes the temporary file complete: flushes fp to the disk and closes
 /// it. Then, when keep is true, moves tmp into the place of path,

@@ -98,3 +98,8 @@ void atstop(void (*stop)(void), void (*cont)(void))
         catchone(sig, stopping);
     catchone(SIGCONT, continuing);
 }
+
+void sizelimitfails(void)
+{
+    signal(SIGXFSZ, SIG_IGN);
+}

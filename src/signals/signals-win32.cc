@@ -16,3 +16,8 @@ void atstop(void (*)(void), void (*)(void))
 {
     // No job control here: Ctrl-C and Ctrl-Break end the process.
 }
+
+void sizelimitfails(void)
+{
+    // No such signal here: such a write fails anyway.
+}

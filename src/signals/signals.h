@@ -25,6 +25,11 @@ void atsignal(void (*cleanup)(void));
 /// Nothing on platforms without job control.
 void atstop(void (*stop)(void), void (*cont)(void));
 
+/// Makes a write past the file-size limit fail (EFBIG) like any other
+/// write, rather than end the process by SIGXFSZ. Call it before
+/// atsignal(), so the signal stays out of the handler's list.
+void sizelimitfails(void);
+
 /// For signals.cc: installs handler for every signal of this platform that
 /// ends the process, but for those ignored at start.
 void catchending(void (*handler)(int));

@@ -25,6 +25,10 @@ void scalarscan(const char *p, size_t n, linebits *b)
     for (size_t k = 0; k < n; k++) {
         const uint64_t bit = uint64_t{1} << (k % 64);
         const size_t w = k / 64;
+        const unsigned char c = static_cast<unsigned char>(p[k]);
+        if ((c < 0x20 && c != '\r') || c == 0x7f ||
+            (c == 0xc2 && k + 1 < n && (static_cast<unsigned char>(p[k + 1]) & 0xe0) == 0x80))
+            b->ctrl[w] |= bit;
         switch (p[k]) {
         case '*':
             b->star[w] |= bit;

@@ -38,7 +38,9 @@ size_t sse2next(const unsigned char *w, size_t i, size_t last)
     return lanenext<sse2vec>(w, i, last, scalarnext);
 }
 
-// Sixteen bytes at a time; what the last load reads past p + n is masked.
+// Sixteen bytes at a time, and the sixteen after each first byte for the
+// C1 pairs; what the loads read past p + n (OVERREAD bytes at most) is
+// masked.
 void sse2scan(const char *p, size_t n, linebits *b)
 {
     memset(b, 0, sizeof *b);
@@ -55,6 +57,18 @@ void sse2scan(const char *p, size_t n, linebits *b)
         b->cr[w] |= bytemask(x, '\r', valid) << shift;
         b->zero[w] |= bytemask(x, '0', valid) << shift;
         b->upper[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(upper)) & valid) << shift;
+        // Controls: below 0x20 (unsigned) but CR, and 0x7F; and C2 before a
+        // byte from 0x80 to 0x9F, both in the line.
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1f)), x);
+        __m128i ctrl = _mm_or_si128(low, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)));
+        __m128i y = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1)),
+                                 _mm_set1_epi8(static_cast<char>(0x80)));
+        __m128i c1 = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xc2))),
+                                   _mm_cmpeq_epi8(_mm_min_epu8(y, _mm_set1_epi8(0x1f)), y));
+        const uint64_t validpair = n - k >= 17 ? 0xffff : n - k >= 2 ? (uint64_t{1} << (n - k - 1)) - 1 : 0;
+        b->ctrl[w] |= ((static_cast<uint64_t>(_mm_movemask_epi8(ctrl)) & valid & ~bytemask(x, '\r', valid)) |
+                       (static_cast<uint64_t>(_mm_movemask_epi8(c1)) & validpair))
+                      << shift;
     }
 }
 

@@ -15,7 +15,7 @@
 
 enum {
     PAIRMAX = 24,    ///< entries a pair set holds
-    OVERREAD = 15,   ///< bytes past the end that linescan() and commonlen() may read
+    OVERREAD = 16,   ///< bytes past the end that linescan() and commonlen() may read
 };
 
 /// The pair set: the lookup and the scan each fill it before they use it.
@@ -32,8 +32,11 @@ size_t pairnext(const unsigned char *w, size_t i, size_t last);
 
 /// Where the bytes the checker looks for stand in a line of at most 128
 /// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.
+/// ctrl marks the control characters other than CR: a byte below 0x20 or
+/// 0x7F, and the C2 of a C1 control written in UTF-8 (C2 80 to C2 9F, both
+/// bytes in the line).
 struct linebits {
-    uint64_t star[2], slash[2], cr[2], zero[2], upper[2];   // '*' '/' CR '0' A-Z
+    uint64_t star[2], slash[2], cr[2], zero[2], upper[2], ctrl[2];   // '*' '/' CR '0' A-Z
 };
 
 /// Fills b for the n bytes at p, n at most 128. OVERREAD bytes past them
