@@ -23,6 +23,7 @@ enum passmode {
 // A line larger than every line before it: the only kind of line where a
 // lookup can stop short of its entry (see reach()).
 struct record {
+    uint64_t head;      // its first 8 bytes as one number, for a quick compare
     std::string text;   // as topo reads it
     size_t line;
     size_t blocked;     // the entries whose lookup stops here, not by the same name
@@ -75,6 +76,14 @@ struct checkstate {
     };
     std::map<size_t, stop> stops;   // resolved keys, by their entry's line, for saying them
     std::map<size_t, record> groups; // resolved keys, by their stop line: blocked, first, last
+
+    // With the records: the entries whose lookup stops at a line of the
+    // same name, and where, so the printing pass needs no search for the
+    // others; while there are at most SLACK more of them than records.
+    std::vector<std::pair<size_t, size_t>> sames;
+    bool keepsames;
+    size_t nextsame;   // in the printing pass: the next of them
+    size_t nextrecord; // in the printing pass: the next record
 
     std::string held;   // the first pass's findings
     bool heldover;      // more than HELDMAX of them: not held
@@ -211,6 +220,15 @@ size_t lastbit(const uint64_t m[2], size_t to)
     return to;
 }
 
+// The bits set in x, without a call: SSE2 has no instruction for it.
+inline unsigned bitcount(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
 inline bool bitat(const uint64_t m[2], size_t k)
 {
     return (m[k / 64] >> (k % 64)) & 1;
@@ -234,7 +252,7 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
         const uint64_t slashes = b.slash[0] & range;
         const uint64_t starts = ((slashes << 1) | uint64_t{1} << start) & range;   // each field's first byte
         const bool empty = (starts & slashes) != 0 || (slashes >> (end - 1) & 1) != 0;
-        if (!empty && (starts & b.zero[0]) == 0 && __builtin_popcountll(slashes) < NCODES)
+        if (!empty && (starts & b.zero[0]) == 0 && bitcount(slashes) < NCODES)
             return;
     }
     int k = 0;
@@ -280,17 +298,31 @@ void viewline(lineview &v, const linewalk &w)
     v.keylen = v.star ? starat + 1 : 0;
 }
 
+// The first 8 bytes of n at p (fewer: the rest 0) as one number whose
+// order is the bytes' order; lines hold no NUL, so a shorter line still
+// sorts first. 8 bytes at p must be readable.
+inline uint64_t headof(const char *p, size_t n)
+{
+    uint64_t h;
+    memcpy(&h, p, sizeof h);
+    const uint16_t one = 1;
+    if (*reinterpret_cast<const unsigned char *>(&one) == 1)
+        h = __builtin_bswap64(h);   // the first byte the highest
+    return n >= 8 ? h : h & ~(~uint64_t{0} >> (8 * n));
+}
+
 // The lookup stops at the first line that does not sort below its key:
 // a record (a line above all before it), since the lines before it sort
 // below the key and it does not. Binary search over the records so far,
 // which increase; records.size() when none is that line.
 size_t stopamong(const checkstate &st, const char *key, size_t keylen)
 {
+    const uint64_t head = headof(key, keylen);
     size_t lo = 0, hi = st.records.size();
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        const std::string &r = st.records[mid].text;
-        if (linecmp(r.data(), r.size(), key, keylen) < 0)
+        const record &r = st.records[mid];
+        if (r.head < head || (r.head == head && linecmp(r.text.data(), r.text.size(), key, keylen) < 0))
             lo = mid + 1;
         else
             hi = mid;
@@ -327,10 +359,11 @@ bool reach(checkstate &st, const lineview &v)
         if (st.keeprecords && st.nrecords > st.nbad + SLACK) {
             st.keeprecords = false;
             st.records.clear();
+            st.sames.clear();
         }
     }
     if (larger && st.keeprecords && st.mode != PRINT)
-        st.records.push_back({std::string(v.p, v.cut), st.line, 0, 0, 0});
+        st.records.push_back({headof(v.p, v.cut), std::string(v.p, v.cut), st.line, 0, 0, 0});   // the line can be read past its end
     if (bad && st.keepkeys && st.mode != PRINT)
         st.keys.emplace(std::string(v.p, v.keylen), st.line);
     if (bad && st.keeprecords && st.mode != PRINT) {
@@ -339,6 +372,12 @@ bool reach(checkstate &st, const lineview &v)
             if (r.blocked++ == 0)
                 r.first = st.line;
             r.last = st.line;
+        } else if (st.keepsames) {
+            st.sames.push_back({st.line, r.line});
+            if (st.sames.size() > st.records.size() + SLACK) {
+                st.keepsames = false;
+                st.sames.clear();
+            }
         }
     }
     return bad;
@@ -369,6 +408,12 @@ void stophere(checkstate &st, const lineview &v)
 // In the printing pass: where the lookup for the entry of this line stops.
 checkstate::stop stopof(checkstate &st, const lineview &v)
 {
+    if (!st.records.empty() && st.keepsames && !st.all) {
+        // Only a name entered twice is said: known without a search.
+        if (st.nextsame < st.sames.size() && st.sames[st.nextsame].first == st.line)
+            return {st.sames[st.nextsame++].second, true};
+        return {0, false};
+    }
     if (!st.records.empty()) {
         const record &r = st.records[stopamong(st, v.p, v.keylen)];
         return {r.line, r.text.size() >= v.keylen && memcmp(r.text.data(), v.p, v.keylen) == 0};
@@ -385,9 +430,9 @@ void saystop(checkstate &st, const lineview &v)
 {
     const record *g = nullptr;
     if (!st.records.empty()) {
-        size_t k = stopamong(st, v.p, v.cut);   // this line itself, when it is a record
-        if (k < st.records.size() && st.records[k].line == st.line)
-            g = &st.records[k];
+        // The records stand in line order too.
+        if (st.nextrecord < st.records.size() && st.records[st.nextrecord].line == st.line)
+            g = &st.records[st.nextrecord++];
     } else {
         auto at = st.groups.find(st.line);
         if (at != st.groups.end())
@@ -489,19 +534,35 @@ void checkend(checkstate &st, const lineview &v)
     }
 }
 
+// Only what the lookups need of the line: its name.
+void viewname(lineview &v, const linewalk &w)
+{
+    v.p = w.line;
+    v.cut = w.cut;
+    v.star = static_cast<const char *>(memchr(v.p, '*', v.cut));
+    v.keylen = v.star ? static_cast<size_t>(v.star - v.p) + 1 : 0;
+}
+
 // Checks the line the walker handed out.
 void checkline(checkstate &st, const linewalk &w)
 {
     st.line++;
     lineview v;
-    viewline(v, w);
+    // Once the first pass has found an entry that cannot be found, a
+    // printing pass follows and says every finding: it only counts and
+    // follows the lookups from there on.
+    const bool namesonly = st.mode == COLLECT || (st.mode == COUNT && st.nbad > 0);
+    if (namesonly)
+        viewname(v, w);
+    else
+        viewline(v, w);
     if (st.mode == COUNT) {
         st.count->lines++;
         if (v.star)
             st.count->entries++;
     }
     const bool unreachable = reach(st, v);
-    if (st.mode == COLLECT)
+    if (namesonly)
         return;
     if (st.mode == PRINT && st.records.empty())
         stophere(st, v);
@@ -554,7 +615,7 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, bool all
     st.all = all;
     *count = checkcount{};
     st.mode = COUNT;
-    st.keepkeys = st.keeprecords = true;
+    st.keepkeys = st.keeprecords = st.keepsames = true;
     if (checkpass(st, fp) != 0)
         return READERROR;
     if (count->lines == 0) {
@@ -573,6 +634,7 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, bool all
         // Neither list was kept to the end: gather the smaller one.
         st.keeprecords = st.nrecords <= st.nbad;
         st.keepkeys = !st.keeprecords;
+        st.keepsames = true;
         if (passagain(st, fp, COLLECT) != 0)
             return READERROR;
     }

@@ -159,7 +159,7 @@ bool fill(linewalk *w)
 }
 
 // Hands out the line that begins at start and ends at the LF at lf.
-void handout(linewalk *w, size_t start, size_t lf)
+__attribute__((always_inline)) inline void handout(linewalk *w, size_t start, size_t lf)
 {
     w->line = w->buf + start;
     w->len = lf - start;

@@ -38,38 +38,61 @@ size_t sse2next(const unsigned char *w, size_t i, size_t last)
     return lanenext<sse2vec>(w, i, last, scalarnext);
 }
 
-// Sixteen bytes at a time, and the sixteen after each first byte for the
-// C1 pairs; what the loads read past p + n (OVERREAD bytes at most) is
-// masked.
-void sse2scan(const char *p, size_t n, linebits *b)
+namespace {
+
+// The masks of one 64-bit word of linebits.
+struct wordmasks {
+    uint64_t star, slash, cr, zero, upper, ctrl;
+};
+
+// Fills m for the n bytes at p, n at most 64, sixteen at a time; the line
+// goes on for avail bytes from p (for the second byte of a C1 pair). What
+// the loads read past the line (OVERREAD bytes at most) is masked.
+__attribute__((always_inline)) inline void scanword(const char *p, size_t n, size_t avail, wordmasks &m)
 {
-    memset(b, 0, sizeof *b);
     const __m128i below = _mm_set1_epi8('A' - 1), above = _mm_set1_epi8('Z' + 1);
+    const __m128i lowmax = _mm_set1_epi8(0x1f), del = _mm_set1_epi8(0x7f);
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xc2));
     for (size_t k = 0; k < n; k += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
         // A-Z: signed compares are right here, since both bounds are ASCII
         // and a byte from 0x80 up is negative, below both.
         __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above));
-        const size_t w = k / 64, shift = k % 64;
         const uint64_t valid = n - k >= 16 ? 0xffff : (uint64_t{1} << (n - k)) - 1;
-        b->star[w] |= bytemask(x, '*', valid) << shift;
-        b->slash[w] |= bytemask(x, '/', valid) << shift;
-        b->cr[w] |= bytemask(x, '\r', valid) << shift;
-        b->zero[w] |= bytemask(x, '0', valid) << shift;
-        b->upper[w] |= (static_cast<uint64_t>(_mm_movemask_epi8(upper)) & valid) << shift;
-        // Controls: below 0x20 (unsigned) but CR, and 0x7F; and C2 before a
-        // byte from 0x80 to 0x9F, both in the line.
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1f)), x);
-        __m128i ctrl = _mm_or_si128(low, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f)));
+        m.star |= bytemask(x, '*', valid) << k;
+        m.slash |= bytemask(x, '/', valid) << k;
+        m.zero |= bytemask(x, '0', valid) << k;
+        m.upper |= (static_cast<uint64_t>(_mm_movemask_epi8(upper)) & valid) << k;
+        // The rare bytes, looked at only where one stands: below 0x20
+        // (unsigned; CR among them), 0x7F, and C2.
+        __m128i ctrl = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, lowmax), x), _mm_cmpeq_epi8(x, del));
+        __m128i lead = _mm_cmpeq_epi8(x, c2);
+        if (!(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ctrl, lead))) & valid))
+            continue;
+        const uint64_t cr = bytemask(x, '\r', valid);
+        m.cr |= cr << k;
+        uint64_t marks = static_cast<uint64_t>(_mm_movemask_epi8(ctrl)) & valid & ~cr;
+        // A C1 control: C2 before a byte from 0x80 to 0x9F, both in the line.
         __m128i y = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1)),
                                  _mm_set1_epi8(static_cast<char>(0x80)));
-        __m128i c1 = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xc2))),
-                                   _mm_cmpeq_epi8(_mm_min_epu8(y, _mm_set1_epi8(0x1f)), y));
-        const uint64_t validpair = n - k >= 17 ? 0xffff : n - k >= 2 ? (uint64_t{1} << (n - k - 1)) - 1 : 0;
-        b->ctrl[w] |= ((static_cast<uint64_t>(_mm_movemask_epi8(ctrl)) & valid & ~bytemask(x, '\r', valid)) |
-                       (static_cast<uint64_t>(_mm_movemask_epi8(c1)) & validpair))
-                      << shift;
+        __m128i c1 = _mm_and_si128(lead, _mm_cmpeq_epi8(_mm_min_epu8(y, lowmax), y));
+        const uint64_t pairs = avail - k >= 17 ? 0xffff : avail - k >= 2 ? (uint64_t{1} << (avail - k - 1)) - 1 : 0;
+        marks |= static_cast<uint64_t>(_mm_movemask_epi8(c1)) & pairs & valid;
+        m.ctrl |= marks << k;
     }
+}
+
+} // namespace
+
+void sse2scan(const char *p, size_t n, linebits *b)
+{
+    // Most lines fit the first word; each word is made in registers.
+    wordmasks lo = {0, 0, 0, 0, 0, 0}, hi = {0, 0, 0, 0, 0, 0};
+    scanword(p, n < 64 ? n : 64, n, lo);
+    if (n > 64)
+        scanword(p + 64, n - 64, n - 64, hi);
+    *b = {{lo.star, hi.star}, {lo.slash, hi.slash}, {lo.cr, hi.cr},
+          {lo.zero, hi.zero}, {lo.upper, hi.upper}, {lo.ctrl, hi.ctrl}};
 }
 
 size_t sse2common(const char *a, const char *b, size_t n)
