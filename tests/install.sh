@@ -42,6 +42,12 @@ samefiles() {
   for f in $a; do cmp -s "$1/$f" "$2/$f" || return 1; done
 }
 
+# File $1 holds printable ASCII alone (and CR LF), no line over 79 columns:
+# an 80-column console shows it as written, in any code page.
+asciishort() {
+  ! LC_ALL=C grep -q $'[^ -~\r]' "$1" && [ "$(tr -d '\r' <"$1" | awk 'length > 79' | wc -l)" = 0 ]
+}
+
 # What the build's topo writes for the sample.
 reference() {
   mkdir -p "$work/ref"
@@ -54,11 +60,27 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 if [ "$kind" = linux ]; then
   reference "$build/topo"
 
-  # From source, into a folder of one's own.
-  cmake --install "$build" --prefix "$work/prefix" >/dev/null
-  for f in bin/topo bin/topocheck share/man/man1/topo.1 share/man/man1/topocheck.1 \
-    share/doc/topo/README.md share/doc/topo/sample/TOPO.DIC share/doc/topo/sample/topo.bat; do
+  # From source, into a folder of one's own, stripped.
+  cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
+  for f in bin/topo bin/topocheck share/man/man1/topo.1.gz share/man/man1/topocheck.1.gz \
+    share/doc/topo/README.md share/doc/topo/copyright share/doc/topo/changelog.gz \
+    share/doc/topo/sample/TOPO.DIC share/doc/topo/sample/topo.bat; do
     [ -f "$work/prefix/$f" ] || fail "cmake --install: $f"
+  done
+  check "cmake --install --strip strips the programs" \
+    '! readelf -S "$work/prefix/bin/topo" | grep -q "\.debug_info" && ! readelf -S "$work/prefix/bin/topocheck" | grep -q "\.symtab"'
+  check "the manual pages are gzip -9n: no name, no time inside" \
+    '[ "$(od -An -tu1 -j3 -N5 "$work/prefix/share/man/man1/topo.1.gz" | tr -s " ")" = " 0 0 0 0 0" ]'
+  check "the licence is in the documentation folder" 'grep -q "^License: Expat" "$work/prefix/share/doc/topo/copyright"'
+
+  # Hardened as a distribution wants it: position-independent, relocations
+  # read-only and bound at start, fortified functions, a stack protector.
+  for p in topo topocheck; do
+    bin=$work/prefix/bin/$p
+    check "$p is a position-independent executable" 'readelf -h "$bin" | grep -q "Type: *DYN"'
+    check "$p has RELRO with BIND_NOW" 'readelf -l "$bin" | grep -q GNU_RELRO && readelf -d "$bin" | grep -q "BIND_NOW"'
+    check "$p calls the fortified functions" 'readelf -W --dyn-syms "$bin" | grep -q "__[a-z]*_chk"'
+    check "$p has a stack protector" 'readelf -W --dyn-syms "$bin" | grep -q "__stack_chk_fail"'
   done
   mkdir -p "$work/run"
   cp "$work/prefix/share/doc/topo/sample/"* "$work/run/"
@@ -89,10 +111,20 @@ if [ "$kind" = linux ]; then
   deb=$(ls "$build"/topo_"$version"_*.deb 2>/dev/null | head -n 1)
   check "cpack -G DEB makes topo_${version}_ARCH.deb" '[ -n "$deb" ]'
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-  for f in ./usr/bin/topo ./usr/bin/topocheck ./usr/share/man/man1/topo.1 ./usr/share/man/man1/topocheck.1 \
-    ./usr/share/doc/topo/README.md ./usr/share/doc/topo/sample/TOPO.DIC ./usr/share/doc/topo/sample/topo.bat; do
+  for f in ./usr/bin/topo ./usr/bin/topocheck ./usr/share/man/man1/topo.1.gz ./usr/share/man/man1/topocheck.1.gz \
+    ./usr/share/doc/topo/README.md ./usr/share/doc/topo/copyright ./usr/share/doc/topo/changelog.gz \
+    ./usr/share/doc/topo/sample/TOPO.DIC ./usr/share/doc/topo/sample/topo.bat; do
     grep -qxF "$f" <<<"$contents" || fail "the .deb holds $f" "$contents"
   done
+  # What a distribution checks: lintian's errors and warnings.
+  if command -v lintian >/dev/null; then
+    tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E "^[EW]: ")
+    check "lintian finds no error and no warning" '[ -z "$tags" ]' "$tags"
+  elif [ "${CI:-}" = true ]; then
+    fail "lintian: lintian is missing"
+  else
+    echo "skip lintian: install lintian to run it"
+  fi
   info=$(dpkg-deb --info "$deb")
   check "the .deb says its name, version and section" \
     'grep -q "^ Package: topo$" <<<"$info" && grep -q "^ Version: $version$" <<<"$info" && grep -q "^ Section: utils$" <<<"$info"' "$info"
@@ -117,13 +149,21 @@ else
   zip="$build/topo-$version-win64.zip"
   check "cpack -G ZIP makes topo-$version-win64.zip" '[ -f "$zip" ]'
   listing=$(unzip -Z1 "$zip")
-  for f in topo.exe topocheck.exe TOPO.DIC topo.bat README.txt; do
+  for f in topo.exe topocheck.exe TOPO.DIC topo.bat README.txt LICENSE.txt; do
     grep -qxF "topo-$version-win64/$f" <<<"$listing" || fail "the .zip holds $f" "$listing"
   done
   unzip -q "$zip" -d "$work/zip"
   dir="$work/zip/topo-$version-win64"
-  check "README.txt has CR LF line ends" \
-    '[ "$(grep -c $'"'"'\r$'"'"' "$dir/README.txt")" = "$(wc -l < "$dir/README.txt")" ]'
+  for f in README.txt LICENSE.txt TOPO.DIC topo.bat; do
+    check "$f has CR LF line ends" \
+      '[ "$(grep -c $'"'"'\r$'"'"' "$dir/$f")" = "$(wc -l < "$dir/$f")" ] && [ "$(wc -l < "$dir/$f")" -gt 0 ]'
+  done
+  check "README.txt is plain ASCII, no line over 79 columns" 'asciishort "$dir/README.txt"'
+  for p in topo.exe topocheck.exe; do
+    flags=$(x86_64-w64-mingw32-objdump -p "$dir/$p" | sed -n '/DllCharacteristics/,/^$/p')
+    check "$p: ASLR with high entropy, and no code from data" \
+      'grep -q DYNAMIC_BASE <<<"$flags" && grep -q HIGH_ENTROPY_VA <<<"$flags" && grep -q NX_COMPAT <<<"$flags"' "$flags"
+  done
   runtopo wine "$dir/topo.exe" "$dir"
   check "topo.exe from the .zip writes the Linux program's files under Wine" 'samefiles "$dir" "$work/ref"'
   check "topocheck.exe from the .zip finds the sample clean" \

@@ -6,6 +6,10 @@
 # dictionary.
 #
 # usage: tests/wine-run.sh LINUX_TOPO WINDOWS_TOPO_EXE
+#
+# It uses the Wine prefix WINEPREFIX names, or one of its own that it makes
+# and removes; either way it stops only that prefix's Wine server, never
+# the user's own.
 set -u
 linux=$(realpath "$1")
 exe=$(realpath "$2")
@@ -16,6 +20,7 @@ runs=0
 work=$(mktemp -d)
 passed=0
 failed=0
+export WINEPREFIX="${WINEPREFIX:-$work/wine}"
 trap 'tmux -L "$sock" kill-server 2>/dev/null; wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 
 # Wine's first start makes its prefix and starts its server: keep that out

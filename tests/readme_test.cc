@@ -1,0 +1,102 @@
+// The README's examples are what the sample gives: its screen of a
+// rivertown run and its CLASS0.DOC excerpt, each line as shown, a line of
+// "..." standing for lines left out.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        l.erase(std::remove(l.begin(), l.end(), '\0'), l.end());   // a NUL shows as nothing
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\r'))
+            l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+// The indented block after the README's marker line that begins with
+// "<!-- excerpt: " and what.
+std::vector<std::string> excerpt(const std::string &what)
+{
+    std::vector<std::string> readme = lines(readfile(TOPO_README));
+    std::vector<std::string> block;
+    size_t k = 0;
+    while (k < readme.size() && readme[k].rfind("<!-- excerpt: " + what, 0) != 0)
+        k++;
+    EXPECT_LT(k, readme.size()) << "no excerpt marked " << what;
+    for (k++; k < readme.size() && readme[k].empty(); k++) {
+    }
+    for (; k < readme.size() && (readme[k].empty() || readme[k].rfind("    ", 0) == 0); k++)
+        block.push_back(readme[k].empty() ? "" : readme[k].substr(4));
+    while (!block.empty() && block.back().empty())
+        block.pop_back();
+    return block;
+}
+
+// Every line of the excerpt stands in what was shown, in order: the first
+// anywhere, each after "..." further on, every other right after the one
+// before.
+void shows(const std::vector<std::string> &want, const std::vector<std::string> &got)
+{
+    ASSERT_FALSE(want.empty());
+    size_t at = 0;
+    bool skip = true;
+    for (const std::string &w : want) {
+        if (w == "...") {
+            skip = true;
+            continue;
+        }
+        size_t found = at;
+        if (skip)
+            while (found < got.size() && got[found] != w)
+                found++;
+        ASSERT_TRUE(found < got.size() && got[found] == w)
+            << "the README shows \"" << w << "\"" << (skip ? " somewhere after " : " right after ")
+            << "line " << at << ", which is \"" << (at < got.size() ? got[at] : "<end>") << "\"";
+        at = found + 1;
+        skip = false;
+    }
+}
+
+class Readme : public InScratch {};
+
+TEST_F(Readme, ExcerptsAreWhatTheSampleGives)
+{
+    fs::copy(TOPO_SAMPLE, dir, fs::copy_options::recursive);
+    session s;
+    ASSERT_TRUE(startpty(s, dir));
+    ASSERT_TRUE(waitfor(s, "Press any key ..."));
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, " ");
+    ASSERT_TRUE(waitfor(s, "=> "));
+    sendkeys(s, "rivertown\r");
+    ASSERT_TRUE(waitfor(s, "\n Press any key ..."));
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, " ");
+    ASSERT_TRUE(waitfor(s, "Open the Text Editor. The results are in *.doc files\n")) << s.out;
+    sendkeys(s, "\003");
+    waitexit(s);
+    std::string screen = s.out;
+    const std::string clear = "\033[H\033[2J";
+    for (size_t at; (at = screen.find(clear)) != std::string::npos;)
+        screen.erase(at, clear.size());
+    shows(excerpt("the screen"), lines(screen));
+    shows(excerpt("CLASS0.DOC"), lines(readfile(dir + "/CLASS0.DOC")));
+}
+
+} // namespace
