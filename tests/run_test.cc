@@ -692,6 +692,28 @@ TEST_F(Run, DictionaryChangedWhileRead)
     EXPECT_EQ(docfiles(dir), "RELSHIP.DOC SUBSTIT0.DOC");
 }
 
+// Ctrl-C in the middle of a dense scan, whose hits go out in frames: the
+// run ends by the interrupt, and echo and line mode are there.
+TEST_F(Run, TerminalInterruptDuringTheScan)
+{
+    std::string dense;
+    char line[32];
+    for (int k = 0; k < 30000; k++) {
+        snprintf(line, sizeof line, "p%05d*1a\n", k);
+        dense += line;
+    }
+    writefile(dir + "/TOPO.DIC", dense);
+    ASSERT_TRUE(startpty(s, dir));
+    totheprompt();
+    typename_("p00000");
+    ASSERT_TRUE(waitfor(s, "\n Class    1a - p00100")) << s.out.substr(0, 2000);
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
+    EXPECT_TRUE(interrupted(s)) << s.status;
+    EXPECT_TRUE(ttysane(s));
+    EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos) << "interrupted before the end";
+}
+
 // Names from a file while the screen is a terminal: without a terminal on
 // standard input there is no console, so no key wait and no escape sequence.
 TEST_F(Run, TerminalScreenNamesFromAFile)

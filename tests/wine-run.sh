@@ -56,15 +56,22 @@ waitfile() {
   return 1
 }
 
-# Starts topo.exe in folder $1 inside a fresh tmux console. Each run has a
-# tmux server of its own: a server that is still going away would take the
-# new session with it.
+# Starts topo.exe in folder $1 inside a fresh tmux console, with the
+# environment words $2 if any. Each run has a tmux server of its own: a
+# server that is still going away would take the new session with it.
 startconsole() {
   tmux -L "$sock" kill-server 2>/dev/null
   runs=$((runs + 1))
   sock=topo-wine-$$-$runs
   tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
-    "cd '$1' && wine '$exe' 2>wine.err; echo \$? > ended; sleep 600"
+    "cd '$1' && ${2:-} wine '$exe' 2>wine.err; echo \$? > ended; sleep 600"
+}
+
+# A dictionary of 2,000 place names whose digits the codes 1 to 9 of
+# rivertown find in nearly every line, for the console's frames.
+densedict() {
+  awk 'BEGIN { for (i = 0; i < 2000; i++) printf "place%04d*%da/%d%c\n", i, (i * 7) % 10, (i * 3) % 10, 97 + i % 26;
+               print "rivertown*1/2/3/4/5/6/7/8/9" }' >"$1"
 }
 
 # The result files of the Linux program for dictionary $1, in folder $2.
@@ -149,12 +156,39 @@ else
 fi
 tmux -L "$sock" kill-server 2>/dev/null
 
+# Thousands of hits at the console, gathered into frames: with escape
+# sequences (which Wine takes), and without them, as on a console before
+# Windows 10 (TOPO_TEST_NOVT), where each frame clears once at its end.
+densedict "$work/dense.dic"
+linuxfiles "$work/dense.dic" "$work/dense-linux"
+for how in vt novt; do
+  dir="$work/dense-$how"
+  mkdir -p "$dir"
+  cp "$work/dense.dic" "$dir/TOPO.DIC"
+  env=""
+  [ $how = novt ] && env="TOPO_TEST_NOVT=1"
+  startconsole "$dir" "$env"
+  waitscreen "Press any key ..." && tmux -L "$sock" send-keys -t topo x
+  waitscreen "Type in a place name" && tmux -L "$sock" send-keys -t topo rivertown Enter
+  waitline " Press any key ..." && tmux -L "$sock" send-keys -t topo y
+  if waitscreen "Open the Text Editor" 300 && samefiles "$dir" "$work/dense-linux"; then
+    ok "$how: thousands of hits at the console, the Linux program's files"
+  else
+    fail "$how: thousands of hits at the console, the Linux program's files" "$(screen)"
+  fi
+  tmux -L "$sock" kill-server 2>/dev/null
+done
+
 # Piped input and no console at all, as in a batch job: no key wait, no
 # hang, no escape sequence, the same files. Interrupted once the summary
 # is out, instead of waiting out the pause.
 dir="$work/piped"
 mkdir -p "$dir"
 cp "$data/road.dic" "$dir/TOPO.DIC"
+# A class file that is another name of a file elsewhere (a hard link,
+# which Wine shows) is replaced, never written through.
+echo "keep me" > "$work/elsewhere.txt"
+ln "$work/elsewhere.txt" "$dir/CLASS0.DOC"
 (cd "$dir" && printf 'nowhere\nrivertown\n' | setsid wine "$exe" >out.txt 2>wine.err) &
 pid=$!
 for ((i = 0; i < 200; i++)); do
@@ -168,6 +202,11 @@ else
   fail "piped input without a console" "$(cat "$dir/out.txt" 2>/dev/null | tail -5)"
 fi
 if samefiles "$dir" "$work/linux"; then ok "piped: same files as on Linux"; else fail "piped: same files as on Linux"; fi
+if [ "$(cat "$work/elsewhere.txt")" = "keep me" ]; then
+  ok "piped: a hard link as CLASS0.DOC is replaced, its other name kept"
+else
+  fail "piped: a hard link as CLASS0.DOC is replaced, its other name kept"
+fi
 wineserver -k 2>/dev/null
 wait $pid 2>/dev/null
 
@@ -178,11 +217,21 @@ dir="$work/check"
 mkdir -p "$dir"
 printf 'b*1a\r\na*2b\r\n' > "$dir/TOPO.DIC"
 (cd "$dir" && timeout 60 wine "$check" > out.txt 2>wine.err; echo $? > status)
-if [ "$(cat "$dir/status")" = 1 ] && grep -qF 'TOPO.DIC:2: error: "a" cannot be found: the lookup stops at line 1' "$dir/out.txt"; then
+if [ "$(cat "$dir/status")" = 1 ] &&
+  grep -qF 'TOPO.DIC:1: error: "b" sorts above the entry after it; topo cannot find it (line 2)' "$dir/out.txt"; then
   ok "topocheck.exe finds a line out of order"
 else
   fail "topocheck.exe finds a line out of order" "$(cat "$dir/status" "$dir/out.txt")"
 fi
+ln "$dir/TOPO.DIC" "$work/other.dic"
+(cd "$dir" && timeout 60 wine "$check" --sort > out.txt 2>err.txt; echo $? > status)
+if [ "$(cat "$dir/status")" = 2 ] && grep -qF "has other names" "$dir/err.txt" &&
+  [ "$(cat "$dir/TOPO.DIC")" = "$(printf 'b*1a\r\na*2b\r')" ]; then
+  ok "topocheck.exe --sort refuses a hard-linked file"
+else
+  fail "topocheck.exe --sort refuses a hard-linked file" "$(cat "$dir/status" "$dir/err.txt")"
+fi
+rm -f "$work/other.dic" "$dir/err.txt"
 (cd "$dir" && timeout 60 wine "$check" --sort TOPO.DIC > out.txt 2>wine.err; echo $? > status)
 if [ "$(cat "$dir/status")" = 0 ] && [ "$(cat "$dir/TOPO.DIC")" = "$(printf 'a*2b\r\nb*1a\r')" ] &&
   [ "$(ls "$dir" | tr '\n' ' ')" = "TOPO.DIC out.txt status wine.err " ]; then

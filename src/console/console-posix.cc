@@ -163,6 +163,31 @@ void restofkey(unsigned char c)
     }
 }
 
+// The frames of conhit(): the bytes gathered for standard output, and
+// whether a clear is owed to a console screen apart from it.
+enum { FRAMEMAX = 1 << 16 };
+char frame[FRAMEMAX];
+size_t framelen;
+bool clearowed;
+long long lastwrite;                 // when the frame was last written, in ns
+int clearsgo = undecided;            // 1: in the frame; 0: apart; -1: nowhere
+const char clearseq[] = "\033[H\033[2J";   // cursor home, then erase the whole display
+const size_t clearlen = sizeof clearseq - 1;
+
+long long nowns(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// True when descriptors a and b are the same terminal.
+bool sameterminal(int a, int b)
+{
+    struct stat x, y;
+    return isatty(a) && isatty(b) && fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_rdev == y.st_rdev;
+}
+
 } // namespace
 
 void consetup(void)
@@ -213,16 +238,54 @@ void conplain(void)
 
 void conclear(void)
 {
+    conflush();
     if (tty() < 0 || screenfd < 0)
         return;
     fflush(stdout);
-    // Cursor home, then erase the whole display.
-    static const char clear[] = "\033[H\033[2J";
-    writeall(screenfd, clear, sizeof clear - 1);
+    writeall(screenfd, clearseq, clearlen);
+}
+
+void conflush(void)
+{
+    if (framelen > 0) {
+        // Through the stream, after what it holds: a frame this large goes
+        // out in one write.
+        fwrite(frame, 1, framelen, stdout);
+        fflush(stdout);
+        framelen = 0;
+    }
+    if (clearowed) {
+        fflush(stdout);
+        writeall(screenfd, clearseq, clearlen);
+        clearowed = false;
+    }
+    lastwrite = nowns();
+}
+
+void conhit(const char *p, size_t n)
+{
+    if (clearsgo == undecided) {
+        const bool screen = tty() >= 0 && screenfd >= 0;
+        clearsgo = !screen ? -1 : conttyout() && sameterminal(STDOUT_FILENO, screenfd) ? 1 : 0;
+    }
+    const size_t clear = clearsgo == 1 ? clearlen : 0;
+    if (framelen + n + clear > sizeof frame)
+        conflush();
+    if (n > 0)
+        memcpy(frame + framelen, p, n);
+    framelen += n;
+    memcpy(frame + framelen, clearseq, clear);
+    framelen += clear;
+    clearowed = clearowed || clearsgo == 0;
+    // The clock is read every few hits: a frame holds hundreds of them.
+    static unsigned count;
+    if (++count % 16 == 0 && nowns() - lastwrite >= FRAMEMS * 1000000LL)
+        conflush();
 }
 
 void conwaitkey(void)
 {
+    conflush();
     fflush(stdout);
     if (tty() < 0 || tcgetattr(ttyfd, &keysaved) != 0)
         return;
@@ -242,6 +305,7 @@ void conwaitkey(void)
 
 void conend(void)
 {
+    conflush();
     fflush(stdout);
     if (tty() >= 0)
         tcflush(ttyfd, TCIFLUSH);
@@ -249,6 +313,7 @@ void conend(void)
 
 void conwrite(const char *text)
 {
+    conflush();
     fflush(stdout);
     if (tty() >= 0 && screenfd >= 0) {
         writeall(screenfd, text, strlen(text));
@@ -280,6 +345,7 @@ void runscript(const char *name)
 
 void consleep(int ms)
 {
+    conflush();
     struct timespec t;
     t.tv_sec = ms / 1000;
     t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;

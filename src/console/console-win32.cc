@@ -23,10 +23,21 @@ namespace {
 int state = -1;   // -1 undecided, 0 no console, 1 console
 HANDLE conout = INVALID_HANDLE_VALUE;
 
-// Keys typed and not read go, so that none reaches the command interpreter.
-void flushkeys(void)
+// The screen buffer's mode as the program found it: the command
+// interpreter shares the buffer, so the mode goes back at every end.
+DWORD outmode;
+bool vt;   // the console acts on escape sequences (Windows 10 and later, Wine)
+
+const char clearseq[] = "\033[H\033[2J";   // cursor home, then erase the whole display
+const DWORD clearlen = sizeof clearseq - 1;
+
+// Keys typed and not read go, so that none reaches the command interpreter,
+// and the screen buffer gets its mode back.
+void endconsole(void)
 {
     FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    if (vt)
+        SetConsoleMode(conout, outmode);
 }
 
 bool console(void)
@@ -40,10 +51,15 @@ bool console(void)
             conout = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                  nullptr);
-            if (conout == INVALID_HANDLE_VALUE)
+            if (conout == INVALID_HANDLE_VALUE) {
                 state = 0;
-            else
-                atsignal(flushkeys);
+            } else {
+                atsignal(endconsole);
+                // Escape sequences let a frame be one write; the test
+                // switch TOPO_TEST_NOVT makes the program do without.
+                vt = GetConsoleMode(conout, &outmode) && !getenv("TOPO_TEST_NOVT") &&
+                     SetConsoleMode(conout, outmode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+            }
         }
     }
     return state == 1;
@@ -83,25 +99,105 @@ void conplain(void)
     state = 0;
 }
 
-void conclear(void)
+namespace {
+
+// Blanks the screen buffer and puts the cursor home: the escape sequence
+// where the console takes it, otherwise through the console calls.
+void clearscreen(void)
 {
-    if (!console())
+    DWORD done;
+    if (vt) {
+        WriteConsoleA(conout, clearseq, clearlen, &done, nullptr);
         return;
-    fflush(stdout);
+    }
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(conout, &info))
         return;
     // Blank every cell of the buffer with the current colours, then home.
     DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     COORD home = {0, 0};
-    DWORD done;
     FillConsoleOutputCharacterA(conout, ' ', cells, home, &done);
     FillConsoleOutputAttribute(conout, info.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(conout, home);
 }
 
+// The frames of conhit(): the hits gathered for the console, and whether a
+// clear is owed at the frame's end.
+enum { FRAMEMAX = 1 << 14 };
+char frame[FRAMEMAX];
+DWORD framelen;
+bool clearowed;
+LONGLONG lastwrite;   // when the frame was last written, in counter ticks
+
+LONGLONG nowticks(void)
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+LONGLONG frameticks(void)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart * FRAMEMS / 1000;
+}
+
+} // namespace
+
+void conclear(void)
+{
+    conflush();
+    if (!console())
+        return;
+    fflush(stdout);
+    clearscreen();
+}
+
+void conflush(void)
+{
+    if (framelen > 0 || clearowed) {
+        fflush(stdout);
+        DWORD done;
+        if (framelen > 0)
+            WriteConsoleA(conout, frame, framelen, &done, nullptr);
+        // Without escape sequences a frame clears once, at its end: the
+        // screen it leaves is the one every hit leaves.
+        if (clearowed)
+            clearscreen();
+        framelen = 0;
+        clearowed = false;
+    }
+    lastwrite = nowticks();
+}
+
+void conhit(const char *p, size_t n)
+{
+    if (!console()) {
+        // No console: the hit goes to standard output as any other text.
+        if (n > 0)
+            fwrite(p, 1, n, stdout);
+        return;
+    }
+    // With escape sequences, hits and clears in the frame in their order;
+    // without, the hits, and one clear at the frame's end.
+    const DWORD clear = vt && n > 0 ? clearlen : 0;
+    if (framelen + n + clear > sizeof frame)
+        conflush();
+    if (n > 0)
+        memcpy(frame + framelen, p, n);
+    framelen += static_cast<DWORD>(n);
+    memcpy(frame + framelen, clearseq, clear);
+    framelen += clear;
+    clearowed = clearowed || clear == 0;
+    static const LONGLONG ticks = frameticks();
+    if (nowticks() - lastwrite >= ticks)
+        conflush();
+}
+
 void conwaitkey(void)
 {
+    conflush();
     fflush(stdout);
     if (!console())
         return;
@@ -114,13 +210,15 @@ void conwaitkey(void)
 
 void conend(void)
 {
+    conflush();
     fflush(stdout);
     if (console())
-        flushkeys();
+        endconsole();
 }
 
 void conwrite(const char *text)
 {
+    conflush();
     fflush(stdout);
     if (console()) {
         DWORD done;
@@ -141,5 +239,6 @@ void runscript(const char *name)
 
 void consleep(int ms)
 {
+    conflush();
     Sleep(static_cast<DWORD>(ms));
 }

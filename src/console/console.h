@@ -70,6 +70,23 @@ const char *shown(const char *text);
 /// Clears the console window. Without a console it does nothing.
 void conclear(void);
 
+/// One hit of the scan, and the clear after it, gathered into frames: the
+/// n bytes at p (the hit as shown, stand-ins made) when standard output is
+/// a terminal, or none (n 0) when the caller wrote the hit to standard
+/// output itself. Hits and clears go out in the order of today, through
+/// one buffer and one descriptor when standard output is the console's
+/// screen, but written only once a frame of the display (FRAMEMS) has
+/// passed since the last write, or when the buffer is full; a clear that
+/// goes to the console apart from standard output is written at most once
+/// a frame, and none where there is no console. Whatever writes, waits,
+/// sleeps or ends writes what is gathered first (conflush()).
+void conhit(const char *p, size_t n);
+
+/// Writes what conhit() has gathered.
+void conflush(void);
+
+enum { FRAMEMS = 16 };   ///< a frame of a display that shows 60 a second
+
 /// Waits for one key press on the console, without echo and without Enter.
 /// The key itself is dropped: one byte, one UTF-8 character, or one escape
 /// sequence, as far as it was typed; keys typed after it stay for the next

@@ -8,6 +8,7 @@
 
 void say(const char *fmt, ...)
 {
+    conflush();
     va_list ap;
     va_start(ap, fmt);
     vprintf(fmt, ap);
@@ -18,6 +19,7 @@ void say(const char *fmt, ...)
 
 void sayraw(const char *p, size_t n)
 {
+    conflush();
     fwrite(p, 1, n, stdout);
     if (conttyout())
         fflush(stdout);

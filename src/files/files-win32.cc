@@ -38,18 +38,31 @@ HANDLE openwrite(const char *name, DWORD how)
 
 FILE *openread(const char *name, const char **why)
 {
-    FILE *fp = fopen(name, "rb");
+    // Shared for deleting too: a result file that is another name of the
+    // dictionary (a hard link) must be removable while the dictionary is
+    // read.
+    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (why)
+            *why = syswords(GetLastError());
+        return nullptr;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK || (GetFileAttributesA(name) & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (why)
+            *why = "not a regular file";
+        CloseHandle(h);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    FILE *fp = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
     if (!fp) {
         if (why)
             *why = strerror(errno);
-        return nullptr;
-    }
-    struct _stat64 st;
-    if (_fstat64(_fileno(fp), &st) != 0 || !(st.st_mode & _S_IFREG)) {
-        if (why)
-            *why = "not a regular file";
-        fclose(fp);
-        return nullptr;
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(h);
     }
     return fp;
 }
@@ -221,8 +234,21 @@ FILE *createresult(const char *name, const char **why)
         }
     }
     if (replace) {
-        if (!DeleteFileA(name) || (h = openwrite(name, CREATE_NEW)) == INVALID_HANDLE_VALUE) {
+        // A new file moved into the name's place: the name may be another
+        // name of a file this program holds open (the dictionary), which
+        // cannot go while it is open.
+        char tmp[MAX_PATH + 32];
+        snprintf(tmp, sizeof tmp, "%s.%lu.new", name, static_cast<unsigned long>(GetCurrentProcessId()));
+        h = CreateFileA(tmp, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
             *why = syswords(GetLastError());
+            return nullptr;
+        }
+        if (!MoveFileExA(tmp, name, MOVEFILE_REPLACE_EXISTING)) {
+            *why = syswords(GetLastError());
+            CloseHandle(h);
+            DeleteFileA(tmp);
             return nullptr;
         }
     }

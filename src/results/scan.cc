@@ -248,12 +248,13 @@ void putfast(int i, const placename &nm, const char *sub, size_t slen)
     if (tofile)
         add(f, nm.file, nm.len + 3);
     if (fast.tty) {
-        // On a terminal the hit is shown at once, as say() shows it; the
-        // buffer holds no more than this one hit then.
-        sayraw(fast.con.data + mark, fast.con.n - mark);
+        // A terminal gets the hit and its clear in frames; the buffer
+        // holds no more than this one hit then.
+        conhit(fast.con.data + mark, fast.con.n - mark);
         fast.con.n = mark;
+    } else {
+        conhit(nullptr, 0);   // only the console's clear, if there is one
     }
-    conclear();
 }
 
 // The fast form of scanline() for the line of n bytes in rbuff: one walk
@@ -325,6 +326,7 @@ int scandict(FILE *dictfp)
         }
     }
     drain(fast.con);
+    conflush();
     for (int i = 0; i <= lastcode; i++)
         drain(fast.file[i]);
     return walkfailed(&w) ? READERROR : 0;
