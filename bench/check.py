@@ -34,15 +34,6 @@ def run(args, folder, env=None):
     return wall, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status)
 
 
-def peak(args, folder, env=None):
-    if not os.path.exists("/usr/bin/time"):
-        return 0
-    with open(os.path.join(folder, "check.out"), "wb") as out:
-        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, cwd=folder, stdout=out,
-                              stderr=subprocess.PIPE, env=env)
-    return int(done.stderr.split()[-1])
-
-
 def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
@@ -71,7 +62,7 @@ def main():
     for _ in range(rounds):
         for name, args, env in cases:
             times[name].append(run(args, folder, env))
-    peaks = {name: peak(args, folder, env) for name, args, env in cases}
+    peaks = {name: compare.toolmemory(args, folder, env, check=False) for name, args, env in cases}
 
     print("%-20s %9s %9s %9s" % ("", "wall ms", "CPU ms", "peak KiB"))
     for name, _, _ in cases:

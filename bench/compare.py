@@ -88,13 +88,14 @@ def runtool(args, folder):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def toolmemory(args, folder):
-    """A command's peak memory in KiB, from /usr/bin/time, or 0 without it."""
+def toolmemory(args, folder, env=None, check=True):
+    """A command's peak memory in KiB, from /usr/bin/time, or 0 without it;
+    with check, the command must succeed."""
     if not os.path.exists("/usr/bin/time"):
         return 0
     with open(os.path.join(folder, "tool.out"), "wb") as out:
         done = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, cwd=folder, stdout=out,
-                              stderr=subprocess.PIPE, check=True)
+                              stderr=subprocess.PIPE, env=env, check=check)
     return int(done.stderr.split()[-1])
 
 

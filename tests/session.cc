@@ -70,15 +70,23 @@ bool readsome(session &s, int ms)
     return n < 0 && errno == EINTR;   // EIO on a terminal means all closed
 }
 
-} // namespace
-
-bool startpty(session &s, const std::string &dir, const char *infile)
+// A new process on a new pseudo-terminal of 40 lines of 100 columns, which
+// it leads as its controlling terminal; s.pid is 0 in the new process.
+bool forkterminal(session &s)
 {
     struct winsize ws = {};
     ws.ws_row = 40;
     ws.ws_col = 100;
     s.pid = forkpty(&s.fd, nullptr, nullptr, &ws);
-    if (s.pid < 0)
+    s.pty = s.pid > 0;
+    return s.pid >= 0;
+}
+
+} // namespace
+
+bool startpty(session &s, const std::string &dir, const char *infile)
+{
+    if (!forkterminal(s))
         return false;
     if (s.pid == 0) {
         if (chdir(dir.c_str()) != 0)
@@ -92,7 +100,6 @@ bool startpty(session &s, const std::string &dir, const char *infile)
         execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
         _exit(127);
     }
-    s.pty = true;
     return true;
 }
 
@@ -158,13 +165,7 @@ namespace {
 bool startjob(session &s, const std::string &dir, void (*inchild)(void))
 {
     int report[2];
-    if (pipe(report) != 0)
-        return false;
-    struct winsize ws = {};
-    ws.ws_row = 40;
-    ws.ws_col = 100;
-    s.pid = forkpty(&s.fd, nullptr, nullptr, &ws);
-    if (s.pid < 0)
+    if (pipe(report) != 0 || !forkterminal(s))
         return false;
     if (s.pid == 0) {
         close(report[0]);
@@ -173,7 +174,6 @@ bool startjob(session &s, const std::string &dir, void (*inchild)(void))
     close(report[1]);
     bool got = read(report[0], &s.job, sizeof s.job) == sizeof s.job;
     close(report[0]);
-    s.pty = true;
     return got;
 }
 
