@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 
 #include "vector/vector.h"
@@ -101,6 +102,7 @@ struct linewalk {
     size_t pos, stop, end;
     size_t from;   // where walkskip() looks on: at pos - 1 or after the last mark
     bool ateof, failed, noend;
+    int err;   // the errno of the read that failed
     size_t giantwhole;   // for a line longer than the buffer, at buf[1]: whole, or 0
     lineend giantend;
     char buf[1 + WALKBLOCK + 1 + OVERREAD];
@@ -131,8 +133,13 @@ bool walkskip(linewalk *w);
 /// after a walkskip() that returned true.
 void walktake(linewalk *w);
 
-/// True when reading the file failed.
-inline bool walkfailed(const linewalk *w) { return w->failed; }
+/// True when reading the file failed; errno is then that read's own.
+inline bool walkfailed(const linewalk *w)
+{
+    if (w->failed)
+        errno = w->err;
+    return w->failed;
+}
 
 /// True when the line handed out last is the last of the bytes in hand:
 /// the next line handed out may move it, so whoever keeps a pointer to it

@@ -60,6 +60,7 @@ bool readinto(linewalk *w, char *p, size_t room, size_t *got)
 {
     *got = fread(p, 1, room, w->fp);
     if (ferror(w->fp)) {
+        w->err = errno;
         w->failed = true;
         return false;
     }
