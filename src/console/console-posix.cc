@@ -245,6 +245,11 @@ void conclear(void)
     writeall(screenfd, clearseq, clearlen);
 }
 
+bool conpresent(void)
+{
+    return tty() >= 0 && screenfd >= 0;
+}
+
 void conflush(void)
 {
     if (framelen > 0) {
@@ -268,6 +273,8 @@ void conhit(const char *p, size_t n)
         const bool screen = tty() >= 0 && screenfd >= 0;
         clearsgo = !screen ? -1 : conttyout() && sameterminal(STDOUT_FILENO, screenfd) ? 1 : 0;
     }
+    if (n == 0 && clearsgo < 0)
+        return;   // nothing to show, nowhere to clear
     const size_t clear = clearsgo == 1 ? clearlen : 0;
     if (framelen + n + clear > sizeof frame)
         conflush();

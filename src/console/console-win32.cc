@@ -154,6 +154,11 @@ void conclear(void)
     clearscreen();
 }
 
+bool conpresent(void)
+{
+    return console();
+}
+
 void conflush(void)
 {
     if (framelen > 0 || clearowed) {

@@ -70,6 +70,9 @@ const char *shown(const char *text);
 /// Clears the console window. Without a console it does nothing.
 void conclear(void);
 
+/// True when there is a console whose screen can be cleared.
+bool conpresent(void);
+
 /// One hit of the scan, and the clear after it, gathered into frames: the
 /// n bytes at p (the hit as shown, stand-ins made) when standard output is
 /// a terminal, or none (n 0) when the caller wrote the hit to standard

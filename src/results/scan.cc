@@ -107,6 +107,7 @@ struct fastscan {
     char subhead[NCODES][2 * CODEMAX + 20];     // "\nClass %-5s Subclass ", as shown
     size_t plainlen[NCODES], sublen[NCODES];
     bool tty;      // standard output is a terminal: the console text gets stand-ins
+    bool console;  // there is a console to clear
     outbuf con, file[NCODES];
 };
 
@@ -143,6 +144,7 @@ void prepare(void)
     fast.con.slot = -1;
     fast.con.n = 0;
     fast.tty = conttyout();
+    fast.console = conpresent();
 }
 
 void drain(outbuf &b)
@@ -252,8 +254,8 @@ void putfast(int i, const placename &nm, const char *sub, size_t slen)
         // holds no more than this one hit then.
         conhit(fast.con.data + mark, fast.con.n - mark);
         fast.con.n = mark;
-    } else {
-        conhit(nullptr, 0);   // only the console's clear, if there is one
+    } else if (fast.console) {
+        conhit(nullptr, 0);   // only the console's clear
     }
 }
 
