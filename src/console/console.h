@@ -39,10 +39,6 @@ void say(const char *fmt, ...)
 #endif
     ;
 
-/// Writes the n bytes at p to standard output as say() writes a message:
-/// for the messages printed too often for printf.
-void sayraw(const char *p, size_t n);
-
 /// True when standard output is a terminal (Windows: the console). Decided
 /// once.
 bool conttyout(void);

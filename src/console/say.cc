@@ -17,14 +17,6 @@ void say(const char *fmt, ...)
         fflush(stdout);
 }
 
-void sayraw(const char *p, size_t n)
-{
-    conflush();
-    fwrite(p, 1, n, stdout);
-    if (conttyout())
-        fflush(stdout);
-}
-
 size_t standin(const char *p, size_t n, char *out)
 {
     char *o = out;
