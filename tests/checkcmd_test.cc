@@ -53,6 +53,7 @@ const StatusCase statuscases[] = {
     {"-o without --sort", {"-o", "OUT.DIC"}, 2, "", "topocheck: -o goes with --sort\nusage:"},
     {"-o without OUT", {"--sort", "-o"}, 2, "", "topocheck: -o needs a file to write\nusage:"},
     {"--sort - without -o", {"--sort", "-"}, 2, "", "topocheck: --sort - needs -o"},
+    {"-o twice", {"--sort", "-o", "BAD.DIC", "-o", "OUT.DIC"}, 2, "", "topocheck: -o can be given once\nusage:"},
     // The old form, which read as "sort this file" and wrote over it.
     {"--sort=OUT is gone", {"--sort=BAD.DIC"}, 2, "", "topocheck: unknown option --sort=BAD.DIC\nusage:"},
     {"--help", {"--help"}, 0, "usage: topocheck [-a] [FILE]\n       topocheck --sort [-o OUT] [-a] [FILE]\n", ""},
@@ -129,12 +130,37 @@ TEST_F(CheckCommand, SortWriteFailureKeepsTheOriginal)
     EXPECT_EQ(folder(), "TOPO.DIC") << "no temporary file is left";
 }
 
+// A finding is written whole however long the file name: names around the
+// size of a finding's first buffer, and one as long as a path can be.
+TEST_F(CheckCommand, LongFileNames)
+{
+    std::vector<std::string> names;
+    for (size_t len = 497; len <= 520; len++)
+        names.push_back(std::string(250, 'd') + "/" + std::string(200, 'e') + "/" + std::string(len - 452, 'x'));
+    std::string deep;   // 4,095 characters, in folders of at most 255
+    while (deep.size() + 256 < 4095)
+        deep += std::string(255, 'f') + "/";
+    names.push_back(deep + std::string(4095 - deep.size(), 'y'));
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        fs::create_directories(fs::path(name).parent_path());
+        writefile(name, "b*1a\na*2b\n");
+        EXPECT_EQ(run({name}), 1);
+        EXPECT_EQ(out, name + ":1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)\n" +
+                           name + ": 2 lines, 2 entries, 1 error, 0 warnings; sort it with topocheck --sort " +
+                           name + "\n");
+        fs::remove(name);
+    }
+}
+
 TEST_F(CheckCommand, SortIntoAFolderThatIsNot)
 {
     writefile("TOPO.DIC", unsorted);
     EXPECT_EQ(run({"--sort", "-o", "NOFOLDER/OUT.DIC"}), 2);
     EXPECT_EQ(err.rfind("topocheck: NOFOLDER/OUT.DIC: No such file or directory\n", 0), 0u) << err;
 }
+
+const char notplainout[] = "not a plain file; -o - writes to standard output";
 
 // An OUT that is not a regular file, or that has other names, is refused:
 // nothing changes, and the message names OUT and the reason.
@@ -146,8 +172,12 @@ TEST_F(CheckCommand, SortRefusesWhatItMustNotReplace)
         const char *why;
     } rows[] = {
         {"a folder", [] { fs::create_directory("OUT.DIC"); }, "is a directory"},
-        {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DIC", 0600), 0); }, "not a regular file"},
-        {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "OUT.DIC"), 0); }, "not a regular file"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DIC", 0600), 0); }, notplainout},
+        {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "OUT.DIC"), 0); }, notplainout},
+        // The pipe that standard output is, by a link with no file name at
+        // its end: what the link leads to decides.
+        {"a link to standard output", [] { ASSERT_EQ(symlink("/proc/self/fd/1", "OUT.DIC"), 0); }, notplainout},
+        {"a link to /dev/stdout", [] { ASSERT_EQ(symlink("/dev/stdout", "OUT.DIC"), 0); }, notplainout},
         {"a link to nothing", [] { ASSERT_EQ(symlink("NOWHERE.DIC", "OUT.DIC"), 0); }, "a link to nothing"},
         {"a hard link", [] { writefile("OTHER.DIC", "x*1\n"); ASSERT_EQ(link("OTHER.DIC", "OUT.DIC"), 0); },
          "has other names (hard links), which would keep the old text"},

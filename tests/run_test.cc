@@ -317,6 +317,22 @@ void linkfifo(const std::string &dir)
     ASSERT_EQ(mkfifo((dir + outside + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink((dir + outside + "/fifo").c_str(), (dir + "/CLASS0.DOC").c_str()), 0);
 }
+// The dictionary's own name a link to a result file's: that file is the
+// dictionary, and emptying it would lose it.
+void dictisclass(const std::string &dir)
+{
+    fs::rename(dir + "/TOPO.DIC", dir + "/CLASS0.DOC");
+    ASSERT_EQ(symlink("CLASS0.DOC", (dir + "/TOPO.DIC").c_str()), 0);
+}
+void dictisrelship(const std::string &dir)
+{
+    fs::rename(dir + "/TOPO.DIC", dir + "/RELSHIP.DOC");
+    ASSERT_EQ(symlink("RELSHIP.DOC", (dir + "/TOPO.DIC").c_str()), 0);
+}
+void dictmissing(const std::string &dir)
+{
+    fs::remove(dir + "/TOPO.DIC");
+}
 void dictfolder(const std::string &dir)
 {
     fs::remove(dir + "/TOPO.DIC");
@@ -379,11 +395,23 @@ const FaultCase faultcases[] = {
     {"class file is a FIFO", fifoclass, nullptr, "rivertown\n",
      "\n Can't Open \"CLASS0.DOC\"\n   not a plain file\n 2 Streams were closed", true,
      "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
-    {"dictionary is a folder", dictfolder, nullptr, "rivertown\n", "\n Can't Open", false, ""},
-    {"dictionary is a FIFO", dictfifo, nullptr, "rivertown\n", "\n Can't Open", false, ""},
-    {"dictionary is a device", dictzero, nullptr, "rivertown\n", "\n Can't Open", false, ""},
+    {"dictionary is a link to the class file", dictisclass, nullptr, "rivertown\n",
+     "\n Can't Open \"CLASS0.DOC\"\n   it is the dictionary\n 2 Streams were closed", true,
+     "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
+    {"dictionary is a link to the relationship file", dictisrelship, nullptr, "rivertown\n",
+     "\n Can't Open \"RELSHIP.DOC\"\n   it is the dictionary", false, "RELSHIP.DOC"},
+    // The dictionary's failures name the file and the reason, and end the
+    // line, as a result file's do.
+    {"no dictionary", dictmissing, nullptr, "rivertown\n",
+     "\n Can't Open\n   \"TOPO.DIC\": No such file or directory\n", false, ""},
+    {"dictionary is a folder", dictfolder, nullptr, "rivertown\n",
+     "\n Can't Open\n   \"TOPO.DIC\": is a directory\n", false, ""},
+    {"dictionary is a FIFO", dictfifo, nullptr, "rivertown\n",
+     "\n Can't Open\n   \"TOPO.DIC\": not a regular file\n", false, ""},
+    {"dictionary is a device", dictzero, nullptr, "rivertown\n",
+     "\n Can't Open\n   \"TOPO.DIC\": not a regular file\n", false, ""},
     {"dictionary cannot be read", dictunreadable, nullptr, "rivertown\n",
-     "\n Can't Read \"TOPO.DIC\"", false, ""},
+     "\n Can't Read \"TOPO.DIC\"\n   Input/output error\n", false, ""},
     {"file-size limit", nullptr, filelimit, "rivertown\n",
      "\n Can't Write \"SUBSTIT0.DOC\"\n   File too large\n Can't Write \"CLASS0.DOC\"\n   File too large"
      "\n 1 Streams were closed", true, "CLASS0.DOC RELSHIP.DOC SUBSTIT0.DOC"},
@@ -407,7 +435,8 @@ TEST_F(Run, Faults)
         EXPECT_TRUE(waitfor(s, c.shown, 5000)) << s.out;
         finish(c.summary);
         EXPECT_EQ(docfiles(dir), c.files);
-        if (fs::is_regular_file(dir + "/TOPO.DIC") && !fs::is_symlink(dir + "/TOPO.DIC")) {
+        if (fs::is_regular_file(dir + "/TOPO.DIC") &&
+            (!fs::is_symlink(dir + "/TOPO.DIC") || c.setup == dictisclass || c.setup == dictisrelship)) {
             EXPECT_EQ(file("TOPO.DIC"), roaddict) << "the dictionary is never written";
         }
         if (fs::exists(dir + outside + "/bashrc")) {
@@ -535,6 +564,57 @@ bool stopped(pid_t pid)
     return paren != std::string::npos && stat.compare(paren + 2, 1, "T") == 0;
 }
 
+// True once signal sig sent to pid is no longer pending and pid sleeps
+// again: its handler has run to its end (or the signal was ignored).
+bool handled(pid_t pid, int sig)
+{
+    const std::string status = readfile("/proc/" + std::to_string(pid) + "/status");
+    auto field = [&](const char *name) {
+        size_t at = status.find(std::string("\n") + name + ":\t");
+        return at == std::string::npos ? std::string() : status.substr(at + strlen(name) + 3, 16);
+    };
+    const unsigned long long bit = 1ULL << (sig - 1);
+    return field("State").rfind("S", 0) == 0 && !(std::stoull(field("SigPnd"), nullptr, 16) & bit) &&
+           !(std::stoull(field("ShdPnd"), nullptr, 16) & bit);
+}
+
+// Waits, with a deadline for a loaded machine, until handled().
+bool waithandled(pid_t pid, int sig)
+{
+    for (int k = 0; k < 3000; k++) {
+        if (handled(pid, sig))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// topo leading its own session (tmux new-session topo, xterm -e topo),
+// as the test's terminal makes it: a stop signal at a key wait is dropped
+// by the kernel, no SIGCONT follows, and the key wait must still have its
+// mode: a key ends it, unechoed.
+TEST_F(Run, TerminalStopThatNeverComes)
+{
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        s = session();
+        ASSERT_TRUE(startpty(s, dir));
+        ASSERT_TRUE(waitfor(s, "Press any key ..."));
+        ASSERT_TRUE(waitkeymode(s));
+        kill(s.pid, sig);
+        ASSERT_TRUE(waithandled(s.pid, sig));
+        EXPECT_FALSE(stopped(s.pid));
+        ASSERT_TRUE(waitkeymode(s)) << "the key wait has its mode";
+        const size_t before = s.out.size();
+        sendkeys(s, "x");
+        ASSERT_TRUE(waitfor(s, prompt)) << s.out;
+        EXPECT_EQ(s.out.find('x', before), std::string::npos) << "the key is not echoed: " << s.out.substr(before);
+        sendkeys(s, "\003");
+        ASSERT_TRUE(waitexit(s));
+        EXPECT_TRUE(interrupted(s)) << s.status;
+    }
+}
+
 // A stop at a key wait gives the terminal back while stopped; going on in
 // the foreground takes the key wait up again, and a key then goes on.
 TEST_F(Run, TerminalStopAndContinue)
@@ -573,7 +653,7 @@ TEST_F(Run, IgnoredHangupStaysIgnored)
     ASSERT_TRUE(waitfor(s, "Press any key ..."));
     ASSERT_TRUE(waitkeymode(s));
     kill(s.job, SIGHUP);
-    usleep(200000);
+    ASSERT_TRUE(waithandled(s.job, SIGHUP));
     EXPECT_EQ(kill(s.job, 0), 0) << "still running";
     EXPECT_TRUE(waitkeymode(s)) << "still waiting for the key";
     sendkeys(s, " ");

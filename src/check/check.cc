@@ -149,17 +149,31 @@ void finding(checkstate &st, bool error, const char *fmt, ...)
 {
     if (st.mode == COLLECT || (st.mode == COUNT && st.heldover))
         return;
-    char text[512];
-    int head = snprintf(text, sizeof text, "%s:%llu: %s: ", st.name, static_cast<unsigned long long>(st.line),
-                        error ? "error" : "warning");
-    va_list ap;
+    // A file name has no bound but the system's: the finding is made as
+    // long as it needs to be.
+    std::string text = st.name;
+    char head[64];
+    snprintf(head, sizeof head, ":%llu: %s: ", static_cast<unsigned long long>(st.line), error ? "error" : "warning");
+    text += head;
+    va_list ap, again;
     va_start(ap, fmt);
-    vsnprintf(text + head, sizeof text - static_cast<size_t>(head), fmt, ap);
+    va_copy(again, ap);
+    char msg[512];
+    const int n = vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof msg) {
+        text += msg;
+    } else if (n > 0) {
+        const size_t at = text.size();
+        text.resize(at + static_cast<size_t>(n) + 1);
+        vsnprintf(&text[at], static_cast<size_t>(n) + 1, fmt, again);
+        text.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
     if (st.mode == PRINT) {
-        fputs(text, st.out);
+        fputs(text.c_str(), st.out);
         putc('\n', st.out);
-    } else if (st.held.size() + strlen(text) < HELDMAX) {
+    } else if (st.held.size() + text.size() < HELDMAX) {
         (st.held += text) += '\n';
     } else {
         st.heldover = true;

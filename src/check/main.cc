@@ -166,8 +166,11 @@ int sort(const char *file, const char *out, bool all)
         return sorttostdout(text, all);
     char target[PATHMAX], tmp[PATHMAX];
     const char *why = nullptr;
-    if (!replacetarget(out, target, sizeof target, &why))
+    if (!replacetarget(out, target, sizeof target, &why)) {
+        if (why == notplain)
+            why = "not a plain file; -o - writes to standard output";
         return trouble(out, why);
+    }
     FILE *fp = tempcreate(target, "topocheck", tmp, sizeof tmp);
     if (!fp)
         return trouble(out, strerror(errno));
@@ -222,6 +225,8 @@ int main(int argc, char **argv)
         } else if (options && strcmp(a, "-o") == 0) {
             if (++i == argc)
                 return badusage("-o needs a file to write");
+            if (out)
+                return badusage("-o can be given once");
             out = argv[i];
         } else if (options && a[0] == '-' && a[1] != '\0') {
             return badusage(("unknown option " + std::string(a)).c_str());

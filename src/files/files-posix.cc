@@ -69,9 +69,19 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
         return true;   // a new file
     }
     if (S_ISLNK(st.st_mode)) {
+        // What the link leads to decides, whatever the path there: a link
+        // to a pipe (/proc/self/fd/1) or to a device is no file to replace.
+        if (stat(path, &st) != 0) {
+            *why = errno == ENOENT ? "a link to nothing" : strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *why = S_ISDIR(st.st_mode) ? "is a directory" : notplain;
+            return false;
+        }
         char *real = realpath(path, nullptr);
         if (!real) {
-            *why = errno == ENOENT ? "a link to nothing" : strerror(errno);
+            *why = strerror(errno);
             return false;
         }
         const bool fits = snprintf(target, room, "%s", real) < static_cast<int>(room);
@@ -85,7 +95,7 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        *why = S_ISDIR(st.st_mode) ? "is a directory" : notplain;
         return false;
     }
     if (st.st_nlink > 1) {
@@ -120,10 +130,16 @@ FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
     struct stat st;
     if (stat(target, &st) == 0) {
         // The owner first: a change of owner may clear the mode's set-id bits.
-        if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-            // Not this user's to give: the file stays this user's.
+        mode_t mode = st.st_mode & 07777;
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Not this user's to give: the file stays this user's, and a
+            // set-id bit would now run as this user or this group.
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+            if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Nor the group: it stays this user's group.
+            }
         }
-        fchmod(fd, st.st_mode & 07777);
+        fchmod(fd, mode);
     } else {
         mode_t mask = umask(0);
         umask(mask);
@@ -186,6 +202,7 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
 }
 
 const char notplain[] = "not a plain file";
+const char isdict[] = "it is the dictionary";
 
 namespace {
 
@@ -208,7 +225,7 @@ char kindof(const char *name)
 
 } // namespace
 
-FILE *createresult(const char *name, const char **why)
+FILE *createresult(const char *name, const char **why, FILE *dict)
 {
     int fd = openwrite(name, 0);
     bool replace = false;
@@ -237,9 +254,16 @@ FILE *createresult(const char *name, const char **why)
             close(fd);
             return nullptr;
         }
+        struct stat d;
         if (st.st_nlink > 1) {
             replace = true;   // emptying it would empty its other names
             close(fd);
+        } else if (dict && fstat(fileno(dict), &d) == 0 && d.st_dev == st.st_dev && d.st_ino == st.st_ino) {
+            // The dictionary's own name is a link to this one: emptying it
+            // would empty the dictionary.
+            *why = isdict;
+            close(fd);
+            return nullptr;
         }
     }
     if (replace) {

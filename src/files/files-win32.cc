@@ -28,10 +28,72 @@ const char *syswords(DWORD e)
     return text;
 }
 
+// The C library's errno nearest to the Windows error e, for callers that
+// say strerror(errno).
+int errnoof(DWORD e)
+{
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+// Opens name itself, never what a reparse point at it leads to, so that
+// what it is can be told from the handle and not from a name that someone
+// may change in between.
 HANDLE openwrite(const char *name, DWORD how)
 {
     return CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, how,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The same file: one volume, one file index. Wine gives a link and its
+// target the same.
+bool samefile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The files a Ctrl-C must remove: the temporary file of tempcreate() and
+// the new file createresult() is about to move into a name's place. The
+// Ctrl-C handler runs on a thread of its own, so a name is set and the
+// file made under this lock, and the handler takes it too.
+SRWLOCK templock = SRWLOCK_INIT;
+char tempname[MAX_PATH + 32];
+char newname[MAX_PATH + 32];
+
+void droptemp(void)
+{
+    AcquireSRWLockExclusive(&templock);
+    if (tempname[0])
+        DeleteFileA(tempname);
+    if (newname[0])
+        DeleteFileA(newname);
+    tempname[0] = newname[0] = '\0';
+    // Held on: the process ends by this signal, and no file is made after.
 }
 
 } // namespace
@@ -67,19 +129,6 @@ FILE *openread(const char *name, const char **why)
     return fp;
 }
 
-namespace {
-
-// The temporary file that an interrupt must remove, or empty.
-char tempname[MAX_PATH + 16];
-
-void droptemp(void)
-{
-    if (tempname[0])
-        remove(tempname);
-}
-
-} // namespace
-
 bool replacetarget(const char *path, char *target, size_t room, const char **why)
 {
     // Unix links look like plain files under Wine; a reparse point is what
@@ -88,32 +137,38 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
         *why = strerror(ENAMETOOLONG);
         return false;
     }
-    const DWORD attrs = GetFileAttributesA(path);
-    if (attrs == INVALID_FILE_ATTRIBUTES)
-        return true;   // a new file
-    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
-        *why = "a link (reparse point)";
-        return false;
-    }
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-        *why = "is a directory";
-        return false;
-    }
+    // Opened as it is, not followed: what it is comes from the handle.
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        *why = syswords(GetLastError());
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND)
+            return true;   // a new file
+        *why = syswords(e);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
-    const bool many = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    const DWORD e = GetLastError();
     CloseHandle(h);
-    if (!disk) {
-        *why = "not a regular file";
+    if (!known) {
+        *why = syswords(e);
         return false;
     }
-    if (many) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *why = "a link (reparse point)";
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        *why = "is a directory";
+        return false;
+    }
+    if (!disk) {
+        *why = notplain;
+        return false;
+    }
+    if (info.nNumberOfLinks > 1) {
         *why = "has other names (hard links), which would keep the old text";
         return false;
     }
@@ -136,17 +191,20 @@ FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
             errno = ENAMETOOLONG;
             return nullptr;
         }
-        strcpy(tempname, tmp);
+        AcquireSRWLockExclusive(&templock);
         int fd = _open(tmp, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0)
+            strcpy(tempname, tmp);   // ours now, and only now
+        ReleaseSRWLockExclusive(&templock);
         if (fd >= 0) {
             FILE *fp = _fdopen(fd, "wb");
             if (fp)
                 return fp;
             _close(fd);
-            remove(tmp);
+            tempdone(nullptr, tmp, target, false);
+            return nullptr;
         }
-        tempname[0] = '\0';
-        if (fd >= 0 || errno != EEXIST)
+        if (errno != EEXIST)
             return nullptr;
     }
     return nullptr;
@@ -192,63 +250,89 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
     }
     if (ok && keep && !MoveFileExA(tmp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
-        e = EACCES;
+        e = errnoof(GetLastError());
     }
+    AcquireSRWLockExclusive(&templock);
     if (!ok || !keep)
         remove(tmp);
     tempname[0] = '\0';
+    ReleaseSRWLockExclusive(&templock);
     if (!ok)
         errno = e;
     return ok;
 }
 
 const char notplain[] = "not a plain file";
+const char isdict[] = "it is the dictionary";
 
 
-FILE *createresult(const char *name, const char **why)
+FILE *createresult(const char *name, const char **why, FILE *dict)
 {
     // A reparse point (a symbolic link, a junction) and a file with other
-    // names are replaced; a folder or a device is refused.
-    const DWORD attrs = GetFileAttributesA(name);
-    bool replace = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (!replace && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    // names are replaced; a folder or a device is refused. What the name is
+    // comes from the handle it was opened by, never followed, and nothing is
+    // emptied before that is known.
+    HANDLE h = openwrite(name, OPEN_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        const DWORD attrs = GetFileAttributesA(name);   // only to say why
+        *why = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? notplain : syswords(e);
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
         *why = notplain;
         return nullptr;
     }
-    HANDLE h = INVALID_HANDLE_VALUE;
-    if (!replace) {
-        h = openwrite(name, OPEN_ALWAYS);
-        if (h == INVALID_HANDLE_VALUE) {
-            *why = syswords(GetLastError());
-            return nullptr;
-        }
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileType(h) != FILE_TYPE_DISK) {
+    bool replace = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1;
+    if (!replace && dict) {
+        BY_HANDLE_FILE_INFORMATION d;
+        HANDLE dh = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(dict)));
+        if (dh != INVALID_HANDLE_VALUE && GetFileInformationByHandle(dh, &d) && samefile(d, info)) {
+            // The dictionary's own name leads here: emptying it would
+            // empty the dictionary.
             CloseHandle(h);
-            *why = notplain;
+            *why = isdict;
             return nullptr;
-        }
-        if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1) {
-            CloseHandle(h);
-            replace = true;
         }
     }
     if (replace) {
+        CloseHandle(h);
         // A new file moved into the name's place: the name may be another
         // name of a file this program holds open (the dictionary), which
-        // cannot go while it is open.
-        char tmp[MAX_PATH + 32];
-        snprintf(tmp, sizeof tmp, "%s.%lu.new", name, static_cast<unsigned long>(GetCurrentProcessId()));
-        h = CreateFileA(tmp, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            *why = syswords(GetLastError());
+        // cannot go while it is open. Until it has moved, a Ctrl-C removes
+        // it.
+        char tmp[sizeof newname];
+        if (snprintf(tmp, sizeof tmp, "%s.%lu.new", name, static_cast<unsigned long>(GetCurrentProcessId())) >=
+            static_cast<int>(sizeof tmp)) {
+            *why = strerror(ENAMETOOLONG);
             return nullptr;
         }
-        if (!MoveFileExA(tmp, name, MOVEFILE_REPLACE_EXISTING)) {
-            *why = syswords(GetLastError());
+        atsignal(droptemp);
+        AcquireSRWLockExclusive(&templock);
+        h = CreateFileA(tmp, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD made = GetLastError();
+        if (h != INVALID_HANDLE_VALUE)
+            strcpy(newname, tmp);
+        ReleaseSRWLockExclusive(&templock);
+        if (h == INVALID_HANDLE_VALUE) {
+            *why = syswords(made);
+            return nullptr;
+        }
+        const bool moved = MoveFileExA(tmp, name, MOVEFILE_REPLACE_EXISTING) != 0;
+        const DWORD e = GetLastError();
+        AcquireSRWLockExclusive(&templock);
+        if (!moved) {
             CloseHandle(h);
             DeleteFileA(tmp);
+        }
+        newname[0] = '\0';
+        ReleaseSRWLockExclusive(&templock);
+        if (!moved) {
+            *why = syswords(e);
             return nullptr;
         }
     }

@@ -17,7 +17,8 @@ FILE *openread(const char *name, const char **why = nullptr);
 /// Where a new text for the file path is to be written and moved to, in
 /// target (room bytes): path itself, or the file a symbolic link at path
 /// leads to, so that the link stays. False, with *why, for a link to
-/// nothing, and for an existing file that is not a regular file or that
+/// nothing, and for an existing file that is not a regular file, by
+/// whatever path (*why is then notplain, or "is a directory"), or that
 /// has other names (hard links, which a move would leave with the old
 /// text).
 bool replacetarget(const char *path, char *target, size_t room, const char **why);
@@ -51,15 +52,21 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep);
 /// file nor a link: a FIFO, a device, a folder.
 extern const char notplain[];
 
+/// The reason createresult() gives for a name whose file is the one the
+/// program reads from.
+extern const char isdict[];
+
 /// Creates the result file name in the working folder afresh for writing,
 /// in binary mode, and never writes anything else: a regular file of this
 /// name with no other name is emptied; a symbolic link (to anything, or to
 /// nothing) and a regular file with other names (a hard link) are removed
 /// first and a new file is made in their place, so what they lead to keeps
 /// what it holds; a FIFO, a device or a folder is refused at once, without
-/// blocking, and *why is notplain. Null when it cannot be made, with *why
-/// the reason in a few words.
-FILE *createresult(const char *name, const char **why);
+/// blocking, and *why is notplain. When the file of that name is dict
+/// itself (the dictionary reached by a link at its own name), it is
+/// refused before anything is emptied, and *why is isdict. Null when it
+/// cannot be made, with *why the reason in a few words.
+FILE *createresult(const char *name, const char **why, FILE *dict = nullptr);
 
 /// When and how large a file was last changed, to tell whether someone
 /// changed it while the program read it.

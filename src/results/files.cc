@@ -22,6 +22,7 @@ static struct {
     char why[WHYMAX];
 } failures[NCODES + 1];
 static int nfailed;
+static FILE *dictin;   // the dictionary being read: never a result file
 
 // Says that the file name could not be made or written, and why, on a line
 // of its own.
@@ -64,7 +65,7 @@ static int closeresult(FILE *fp, const char *name, int err)
 void openout(const char *name, int i)
 {
     const char *why = nullptr;
-    outfp[i] = createresult(name, &why);
+    outfp[i] = createresult(name, &why, dictin);
     outerr[i] = 0;
     if (!outfp[i]) {
         fail("Can't Open", name, why);
@@ -87,10 +88,11 @@ static_assert(NCODES <= 10, "the serial of a class file is one digit");
 int makefiles(FILE *dictfp)
 {
     nfailed = 0;
+    dictin = dictfp;
     char outfile[NAMEMAX];
     snprintf(outfile, sizeof outfile, "RELSHIP.DOC");
     const char *why = nullptr;
-    FILE *relfp = createresult(outfile, &why);
+    FILE *relfp = createresult(outfile, &why, dictfp);
     if (!relfp) {
         fail("Can't Open", outfile, why);
         return 1;

@@ -23,7 +23,8 @@ extern FILE *outfp[NCODES];
 /// made then. Result files are made as createresult() makes them: only
 /// regular files of the working folder are written, and a link in the way
 /// is replaced, so the dictionary (or anything else) is never written
-/// through one.
+/// through one; a name that is the dictionary itself (TOPO.DIC a link to
+/// it) is refused with its reason.
 int makefiles(FILE *dictfp);
 
 /// Creates the file name for writing into slot i, or says "\n Can't Open

@@ -3,6 +3,7 @@
 // the names of the two files the run starts from.
 #include "run/driver.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "dictionary/dictionary.h"
@@ -89,7 +90,7 @@ static int endrun(void)
 // closing summary.
 static int unreadable(void)
 {
-    say("\n Can't Read \"%s\"\n", dictname);
+    say("\n Can't Read \"%s\"\n   %s\n", dictname, strerror(errno));
     fclose(dictfp);
     dictfp = nullptr;
     closeout();
@@ -109,9 +110,12 @@ int runtopo(void)
     // Binary mode: the readers drop a CR before the LF themselves, so LF
     // and CR LF dictionaries read alike on every platform. Only a regular
     // file will do: a FIFO or a device cannot be read twice from the top.
-    dictfp = openread(dictname);
+    const char *why = nullptr;
+    dictfp = openread(dictname, &why);
     if (!dictfp) {
-        say("\n Can't Open");
+        // Which file and why, as for the result files: a user told neither
+        // cannot mend it.
+        say("\n Can't Open\n   \"%s\": %s\n", dictname, why);
         return endrun();
     }
 

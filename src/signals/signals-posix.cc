@@ -65,6 +65,12 @@ void stopping(int sig)
     raise(sig);   // stopped here until SIGCONT
     sigprocmask(SIG_SETMASK, &old, nullptr);
     catchone(sig, stopping);
+    // Going on, whether a SIGCONT came or the stop never happened: the
+    // kernel drops it for a process group with no parent in the session
+    // (topo leading its own session, in tmux or xterm -e), and then no
+    // SIGCONT follows to take the terminal up again.
+    if (oncont)
+        oncont();
     errno = e;
 }
 
