@@ -18,7 +18,7 @@ for kind in plain sanitize; do
   echo "== $kind tests"
   # The tests mostly wait on the program they drive, so run them side by
   # side, three for each core.
-  ctest --test-dir "$dir" -j "$((jobs * 3))" --output-on-failure
+  (cd "$dir" && ctest -j "$((jobs * 3))" --output-on-failure)
 done
 
 echo "== installing: cmake --install, the manual pages, the .deb"
@@ -79,7 +79,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   # Wine's first start makes its prefix; keep it out of the test's timeout.
   wineserver -p >/dev/null 2>&1 || true
   timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  ctest --test-dir build-windows --output-on-failure
+  (cd build-windows && ctest --output-on-failure)
   bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
   echo "== installing on Windows: the .zip"
   bash tests/install.sh windows build-windows build-plain/topo

@@ -65,9 +65,9 @@ protected:
         if (summary) {
             EXPECT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
             kill(s.pid, SIGINT);
-            EXPECT_TRUE(waitexit(s, 5000));
+            EXPECT_TRUE(waitexit(s));
         } else {
-            EXPECT_TRUE(waitexit(s, 5000)) << "ends at once";
+            EXPECT_TRUE(waitexit(s)) << "ends at once";
             EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
             EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos) << s.out;
         }
@@ -140,7 +140,7 @@ TEST_F(Run, TerminalInterruptAnywhere)
             ASSERT_TRUE(waitkeymode(s));
         }
         sendkeys(s, "\003");
-        ASSERT_TRUE(waitexit(s, 5000));
+        ASSERT_TRUE(waitexit(s));
         EXPECT_TRUE(interrupted(s)) << s.status;
         EXPECT_TRUE(ttysane(s));
         EXPECT_EQ(docfiles(dir), "");
@@ -186,7 +186,7 @@ TEST_F(Run, TerminalNoDictionary)
     ASSERT_TRUE(waitkeymode(s));
     sendkeys(s, " ");
     ASSERT_TRUE(waitfor(s, "\n Can't Open"));
-    ASSERT_TRUE(waitexit(s, 3000));
+    ASSERT_TRUE(waitexit(s));
     EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
     EXPECT_EQ(s.out.find(prompt), std::string::npos);
 }
@@ -432,7 +432,7 @@ TEST_F(Run, Faults)
             c.setup(dir);
         s = session();
         ASSERT_TRUE(startplain(s, dir, c.input, c.inchild));
-        EXPECT_TRUE(waitfor(s, c.shown, 5000)) << s.out;
+        EXPECT_TRUE(waitfor(s, c.shown)) << s.out;
         finish(c.summary);
         EXPECT_EQ(docfiles(dir), c.files);
         if (fs::is_regular_file(dir + "/TOPO.DIC") &&
@@ -464,14 +464,14 @@ TEST_F(Run, StandardOutputClosedAtStart)
 {
     ASSERT_TRUE(startplain(s, dir, "rivertown\n", closestdout));
     bool done = false;
-    for (int k = 0; k < 100 && !done; k++) {
+    for (int k = 0; k < WAITMS / 50 && !done; k++) {
         done = file("CLASS0.DOC") == roadclass;
         if (!done)
             usleep(50000);
     }
     EXPECT_TRUE(done) << file("CLASS0.DOC");
     kill(s.pid, SIGINT);
-    EXPECT_TRUE(waitexit(s, 5000));
+    EXPECT_TRUE(waitexit(s));
     EXPECT_EQ(s.out, "") << "standard error gets nothing";
     EXPECT_EQ(file("RELSHIP.DOC"), ":x\r\n");
     EXPECT_EQ(file("SUBSTIT0.DOC"), roadsubstit);
@@ -550,7 +550,7 @@ TEST_F(Run, TerminalSignalAtKeyWait)
         ASSERT_TRUE(waitfor(s, "Press any key ..."));
         ASSERT_TRUE(waitkeymode(s));
         kill(s.pid, sig);
-        ASSERT_TRUE(waitexit(s, 5000));
+        ASSERT_TRUE(waitexit(s));
         EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == sig) << s.status;
         EXPECT_TRUE(ttysane(s));
     }
@@ -581,7 +581,7 @@ bool handled(pid_t pid, int sig)
 // Waits, with a deadline for a loaded machine, until handled().
 bool waithandled(pid_t pid, int sig)
 {
-    for (int k = 0; k < 3000; k++) {
+    for (int k = 0; k < WAITMS / 10; k++) {
         if (handled(pid, sig))
             return true;
         usleep(10000);
@@ -626,7 +626,7 @@ TEST_F(Run, TerminalStopAndContinue)
         ASSERT_TRUE(waitfor(s, "Press any key ..."));
         ASSERT_TRUE(waitkeymode(s));
         kill(s.job, sig);
-        for (int k = 0; k < 200 && !stopped(s.job); k++)
+        for (int k = 0; k < WAITMS / 10 && !stopped(s.job); k++)
             usleep(10000);
         ASSERT_TRUE(stopped(s.job));
         EXPECT_TRUE(ttysane(s)) << "echo and line mode while stopped";
@@ -703,7 +703,7 @@ TEST_F(Run, TerminalKeysInThePauseAreDropped)
     typename_("rivertown");
     ASSERT_TRUE(waitfor(s, summary3)) << s.out;
     sendkeys(s, "q\r");
-    usleep(200000);
+    ASSERT_TRUE(waitfor(s, "q")) << "the pause echoes what is typed: the keys are in";
     kill(s.job, SIGINT);
     ASSERT_TRUE(waitexit(s));
     EXPECT_NE(s.out.find("shell got: []"), std::string::npos) << s.out;
@@ -721,8 +721,36 @@ TEST_F(Run, TerminalNotReopenable)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run topo as another user on this terminal";
-    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-    ASSERT_TRUE(startjob(s, dir, dropprivileges));
+    // The other user cannot enter the clone when it lies in a folder only
+    // its owner can enter (mktemp -d, /root): topo and the folder it runs
+    // in are copies in a folder of their own that anyone can enter.
+    char top[] = "/tmp/topo-other-XXXXXX";
+    ASSERT_NE(mkdtemp(top), nullptr);
+    const std::string exe = std::string(top) + "/topo", run = std::string(top) + "/run";
+    fs::copy_file(TOPO_EXE, exe);
+    fs::create_directory(run);
+    fs::copy_file(dir + "/TOPO.DIC", run + "/TOPO.DIC");
+    ASSERT_EQ(chmod(top, 0755), 0);
+    ASSERT_EQ(chmod(run.c_str(), 0777), 0);
+    pid_t probe = fork();
+    if (probe == 0) {
+        dropprivileges();
+        _exit(access(exe.c_str(), X_OK) == 0 && access((run + "/TOPO.DIC").c_str(), R_OK) == 0 ? 0 : 1);
+    }
+    int probed = -1;
+    waitpid(probe, &probed, 0);
+    if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0) {
+        fs::remove_all(top);
+        GTEST_SKIP() << "the other user cannot reach " << top << " (/tmp is not open to all here)";
+    }
+    topopath = exe.c_str();
+    const bool started = startjob(s, run, dropprivileges);
+    topopath = TOPO_EXE;
+    struct cleanup {
+        std::string top;
+        ~cleanup() { fs::remove_all(top); }
+    } gone{top};
+    ASSERT_TRUE(started);
     ASSERT_TRUE(waitfor(s, "                V O V I D O V A")) << "the title on the screen";
     totheprompt();
     typename_("rivertown");
@@ -763,13 +791,48 @@ TEST_F(Run, DictionaryChangedWhileRead)
     }
     writefile(dir + "/TOPO.DIC", big);
     ASSERT_TRUE(startplain(s, dir, "aaa\n"));
-    for (int k = 0; k < 200 && !fs::exists(dir + "/SUBSTIT0.DOC"); k++)
+    // Held in the scan by its own output, which nobody reads yet: asleep
+    // once the class file is there.
+    for (int k = 0; k < WAITMS / 10 && !(fs::exists(dir + "/SUBSTIT0.DOC") && handled(s.pid, SIGCONT)); k++)
         usleep(10000);
-    usleep(300000);
     fs::resize_file(dir + "/TOPO.DIC", 0);
     ASSERT_TRUE(waitfor(s, "\n TOPO.DIC changed while it was read\n 2 Streams were closed")) << s.out.substr(s.out.size() > 300 ? s.out.size() - 300 : 0);
     finish(true);
     EXPECT_EQ(docfiles(dir), "RELSHIP.DOC SUBSTIT0.DOC");
+}
+
+// Hits at the top of a long scan, and none after them, are on the screen
+// about a frame later, not with the summary at its end. The test lets topo
+// run in short slices and looks at the screen between them, so however
+// loaded the machine, it finds them there while the scan still reads.
+TEST_F(Run, TerminalScatteredHitsShowInTime)
+{
+    writefile(dir + "/TOPO.DIC", "rivertown*1ab\nriverville*1ab\n");
+    // A long tail without a hit: a hole, quick to make and to read.
+    fs::resize_file(dir + "/TOPO.DIC", 512u << 20);
+    ASSERT_TRUE(startpty(s, dir));
+    totheprompt();
+    sendkeys(s, "rivertown\r");
+    ASSERT_TRUE(waitfor(s, "\n Press any key ...")) << s.out;
+    ASSERT_TRUE(waitkeymode(s));
+    sendkeys(s, "x");
+    kill(s.pid, SIGSTOP);
+    bool shown = false;
+    for (int k = 0; k < 20000 && !shown; k++) {
+        kill(s.pid, SIGCONT);
+        usleep(500);
+        kill(s.pid, SIGSTOP);
+        while (!stopped(s.pid) && kill(s.pid, 0) == 0)
+            usleep(100);
+        drain(s);
+        shown = s.out.find("\n Class   1ab - riverville") != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << s.out;
+    EXPECT_EQ(s.out.find("Streams were closed"), std::string::npos) << "the scan goes on";
+    kill(s.pid, SIGCONT);
+    ASSERT_TRUE(waitfor(s, "Streams were closed", 60000));
+    sendkeys(s, "\003");
+    ASSERT_TRUE(waitexit(s));
 }
 
 // Ctrl-C in the middle of a dense scan, whose hits go out in frames: the

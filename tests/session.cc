@@ -18,6 +18,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+const char *topopath = TOPO_EXE;
+
 namespace {
 
 // In a new process about to start a program: the signals this test program
@@ -97,7 +99,7 @@ bool startpty(session &s, const std::string &dir, const char *infile)
                 _exit(127);
             close(fd);
         }
-        execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+        execl(topopath, "topo", static_cast<char *>(nullptr));
         _exit(127);
     }
     return true;
@@ -124,7 +126,7 @@ namespace {
         signal(SIGTTOU, SIG_DFL);
         asfromashell(inchild);
         if (chdir(dir.c_str()) == 0)
-            execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+            execl(topopath, "topo", static_cast<char *>(nullptr));
         _exit(127);
     }
     signal(SIGTTOU, SIG_IGN);
@@ -197,7 +199,7 @@ bool startplain(session &s, const std::string &dir, const std::string &input,
         close(out[1]);
         asfromashell(inchild);
         if (chdir(dir.c_str()) == 0)
-            execl(TOPO_EXE, "topo", static_cast<char *>(nullptr));
+            execl(topopath, "topo", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -223,6 +225,15 @@ bool waitfor(session &s, const std::string &text, int ms)
         }
         if (msleft(end) == 0 || !readsome(s, msleft(end)))
             return s.out.find(text, s.mark) != std::string::npos;
+    }
+}
+
+void drain(session &s)
+{
+    for (size_t before = s.out.size() + 1; s.out.size() != before;) {
+        before = s.out.size();
+        if (!readsome(s, 0))
+            break;
     }
 }
 

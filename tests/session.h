@@ -7,6 +7,15 @@
 
 #include <sys/types.h>
 
+/// How long the tests wait for what they expect before they call it a
+/// failure: long enough for a loaded machine and the sanitizers; a test
+/// that passes never waits it out.
+enum { WAITMS = 60000 };
+
+/// The topo that the start functions below start: the one built, unless a
+/// test puts a copy elsewhere.
+extern const char *topopath;
+
 struct session {
     pid_t pid = -1;
     int fd = -1;        // the terminal's master side, or the output pipe
@@ -42,18 +51,21 @@ bool startplain(session &s, const std::string &dir, const std::string &input,
 
 /// Reads until text appears after the mark, then moves the mark past it.
 /// Gives up after ms milliseconds, or when the program has ended.
-bool waitfor(session &s, const std::string &text, int ms = 10000);
+bool waitfor(session &s, const std::string &text, int ms = WAITMS);
+
+/// Reads what the program has shown so far, without waiting for more.
+void drain(session &s);
 
 /// Types keys on the terminal, as if at the keyboard.
 void sendkeys(session &s, const std::string &keys);
 
 /// Waits until the program has put the terminal in key mode (no line
 /// mode), so that a key sent now is read as a key press and not echoed.
-bool waitkeymode(const session &s, int ms = 5000);
+bool waitkeymode(const session &s, int ms = WAITMS);
 
 /// Reads until the program ends, at most ms milliseconds, and reaps it.
 /// Kills it when it is still running then. Returns true if it ended itself.
-bool waitexit(session &s, int ms = 10000);
+bool waitexit(session &s, int ms = WAITMS);
 
 /// The terminal's current echo and line-mode settings, both on: true.
 bool ttysane(const session &s);

@@ -174,10 +174,16 @@ int clearsgo = undecided;            // 1: in the frame; 0: apart; -1: nowhere
 const char clearseq[] = "\033[H\033[2J";   // cursor home, then erase the whole display
 const size_t clearlen = sizeof clearseq - 1;
 
+// The clock of the frames. Read on every hit: the coarse clock, where
+// there is one, costs a few nanoseconds and is fine enough for a frame.
 long long nowns(void)
 {
     struct timespec t;
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
     clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
@@ -284,9 +290,12 @@ void conhit(const char *p, size_t n)
     memcpy(frame + framelen, clearseq, clear);
     framelen += clear;
     clearowed = clearowed || clearsgo == 0;
-    // The clock is read every few hits: a frame holds hundreds of them.
-    static unsigned count;
-    if (++count % 16 == 0 && nowns() - lastwrite >= FRAMEMS * 1000000LL)
+    contick();
+}
+
+void contick(void)
+{
+    if ((framelen > 0 || clearowed) && nowns() - lastwrite >= FRAMEMS * 1000000LL)
         conflush();
 }
 

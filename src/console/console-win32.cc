@@ -195,8 +195,13 @@ void conhit(const char *p, size_t n)
     memcpy(frame + framelen, clearseq, clear);
     framelen += clear;
     clearowed = clearowed || clear == 0;
+    contick();
+}
+
+void contick(void)
+{
     static const LONGLONG ticks = frameticks();
-    if (nowticks() - lastwrite >= ticks)
+    if ((framelen > 0 || clearowed) && nowticks() - lastwrite >= ticks)
         conflush();
 }
 

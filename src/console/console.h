@@ -75,7 +75,8 @@ bool conpresent(void);
 /// output itself. Hits and clears go out in the order of today, through
 /// one buffer and one descriptor when standard output is the console's
 /// screen, but written only once a frame of the display (FRAMEMS) has
-/// passed since the last write, or when the buffer is full; a clear that
+/// passed since the last write (looked at on every hit and at contick()),
+/// or when the buffer is full; a clear that
 /// goes to the console apart from standard output is written at most once
 /// a frame, and none where there is no console. Whatever writes, waits,
 /// sleeps or ends writes what is gathered first (conflush()).
@@ -83,6 +84,12 @@ void conhit(const char *p, size_t n);
 
 /// Writes what conhit() has gathered.
 void conflush(void);
+
+/// Writes what conhit() has gathered once a frame (FRAMEMS) has passed
+/// since the last write: called as the scan reads on between hits, so a
+/// hit with none after it is on the screen about a frame later, not at the
+/// end of the scan.
+void contick(void);
 
 enum { FRAMEMS = 16 };   ///< a frame of a display that shows 60 a second
 

@@ -93,6 +93,10 @@ struct linewalk {
     lineend eol;
     const char *mark;   ///< after walkskip(): the marked place
     size_t markroom;    ///< bytes readable from mark on
+    /// Called after each read from the file, when not null (walkstart()
+    /// makes it null): for a clock that must be looked at while the walk
+    /// passes over long stretches without a line to hand out.
+    void (*onblock)(void);
 
     // The reader's state. buf[0] is always an LF, so that the byte before
     // every line, the first one too, is an LF; buf[pos, stop) holds the

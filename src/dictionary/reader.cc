@@ -59,6 +59,8 @@ size_t walksize = WALKBLOCK;   // the buffer size of every walk; a test hook
 bool readinto(linewalk *w, char *p, size_t room, size_t *got)
 {
     *got = fread(p, 1, room, w->fp);
+    if (w->onblock)
+        w->onblock();
     if (ferror(w->fp)) {
         w->err = errno;
         w->failed = true;
@@ -196,6 +198,7 @@ void walkstart(linewalk *w, FILE *fp)
     w->from = 0;
     w->ateof = w->failed = w->noend = false;
     w->giantwhole = 0;
+    w->onblock = nullptr;
 }
 
 bool walknext(linewalk *w)

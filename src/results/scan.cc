@@ -318,6 +318,8 @@ int scandict(FILE *dictfp)
     prepare();
     static linewalk w;
     walkstart(&w, dictfp);
+    if (fast.tty || fast.console)
+        w.onblock = contick;   // a hit gathered for the screen goes out in time
     while (walkskip(&w)) {
         // Where a code's first two bytes stand but not the code, skip on.
         if (codeat(reinterpret_cast<const unsigned char *>(w.mark), w.markroom)) {
