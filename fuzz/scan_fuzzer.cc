@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
     }
     lastcode = n - 1;
+    // Shown as a terminal on half the inputs, in a single-byte character
+    // set on half of those.
     conttyoutforce(head % 2 == 1);
+    c1singleforce(head % 4 == 3);
 
     std::string shown[2], files[2];
     int form = 0;

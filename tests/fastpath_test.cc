@@ -349,16 +349,24 @@ TEST_F(FastScan, AgreesWithThePlainScan)
         {"1ab", "2a", "1b", "2b'", "1", "2\xe9", "0a", ":y", "21a"},
     };
     // Each form with standard output as a file, and the best one as a
-    // terminal would be shown it, with stand-ins for the control bytes.
-    std::vector<std::pair<int, bool>> ways;
+    // terminal would be shown it, with stand-ins for the control bytes: in
+    // UTF-8, and in a single-byte character set.
+    struct way {
+        int form;
+        bool tty, single;
+    };
+    std::vector<way> ways;
     for (int form : filterforms())
-        ways.push_back({form, false});
-    ways.push_back({FORMBEST, true});
-    for (const auto &way : ways)
+        ways.push_back({form, false, false});
+    ways.push_back({FORMBEST, true, false});
+    ways.push_back({FORMBEST, true, true});
+    for (const way &w : ways)
     for (int round = 0; round < 3; round++) {
-        SCOPED_TRACE("filter form " + std::to_string(way.first) + (way.second ? ", terminal" : ""));
-        vectorform(way.first);
-        conttyoutforce(way.second);
+        SCOPED_TRACE("filter form " + std::to_string(w.form) + (w.tty ? ", terminal" : "") +
+                     (w.single ? ", single-byte" : ""));
+        vectorform(w.form);
+        conttyoutforce(w.tty);
+        c1singleforce(w.single);
         std::string text = randomdict(rng, 2500, round != 1);
         for (const auto &set : codesets) {
             std::string plain = scan(scanplain, text, set, "plain");
@@ -367,14 +375,15 @@ TEST_F(FastScan, AgreesWithThePlainScan)
             if (*set.begin() == std::string("1a") || *set.begin() == std::string("1ab")) {
                 EXPECT_GT(plain.size(), 1000u) << "the fixture must give hits";
             }
-            if (way.second) {
+            if (w.tty) {
                 const std::string screen = plain.substr(0, plain.find("\n== "));
                 EXPECT_EQ(screen.find('\x1b'), std::string::npos) << "no ESC reaches the terminal";
-                EXPECT_EQ(screen.find("\xc2\x85"), std::string::npos) << "nor a C1 control";
+                EXPECT_EQ(screen.find(w.single ? "\x85" : "\xc2\x85"), std::string::npos) << "nor a C1 control";
             }
         }
     }
     conttyoutforce(false);
+    c1singleforce(false);
     vectorform(FORMBEST);
 }
 
@@ -397,11 +406,34 @@ TEST(StandIn, Table)
         {"lone \x9b and caf\xe9", "lone \x9b and caf\xe9"},   // a letter in a single-byte code page
         {"cut \xc2", "cut \xc2"},
     };
+    c1singleforce(false);
     for (const auto &r : rows) {
-        std::vector<char> out(2 * r.in.size() + 1);
+        std::vector<char> out(STANDINMAX * r.in.size() + 1);
         size_t n = standin(r.in.data(), r.in.size(), out.data());
         EXPECT_EQ(std::string(out.data(), n), r.out) << testing::PrintToString(r.in);
     }
+}
+
+// Where the terminal's character set is a single-byte one, a byte from
+// 0x80 to 0x9F is a control of its own (0x9B begins a control sequence);
+// the bytes above stay letters.
+TEST(StandIn, SingleByteCharacterSet)
+{
+    const struct {
+        std::string in, out;
+    } rows[] = {
+        {"lone \x9b" "2J", "lone M-^[2J"},
+        {"\x80\x9f\xa0\xff", "M-^@M-^_\xa0\xff"},
+        {"caf\xe9 \xc2\x9b", "caf\xe9 \xc2M-^["},   // C2 is a letter here
+        {"\x1b\x7f", "^[^?"},
+    };
+    c1singleforce(true);
+    for (const auto &r : rows) {
+        std::vector<char> out(STANDINMAX * r.in.size() + 1);
+        size_t n = standin(r.in.data(), r.in.size(), out.data());
+        EXPECT_EQ(std::string(out.data(), n), r.out) << testing::PrintToString(r.in);
+    }
+    c1singleforce(false);
 }
 
 } // namespace

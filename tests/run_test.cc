@@ -835,6 +835,47 @@ TEST_F(Run, TerminalScatteredHitsShowInTime)
     ASSERT_TRUE(waitexit(s));
 }
 
+// A single byte from 0x80 to 0x9F is a control on a terminal whose
+// character set is a single-byte one (0x9B begins a control sequence), a
+// letter's byte in UTF-8: topo shows it by the user's locale.
+TEST_F(Run, TerminalSingleByteControlsByLocale)
+{
+    // A locale with a single-byte character set, made where this user may.
+    const std::string locales = dir + "-locales";
+    fs::create_directory(locales);
+    const std::string make = "localedef -i en_US -f ISO-8859-1 " + locales + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (system(make.c_str()) != 0 || !fs::exists(locales + "/en_US.ISO-8859-1")) {
+        fs::remove_all(locales);
+        GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here (Debian: apt-get install locales)";
+    }
+    writefile(dir + "/TOPO.DIC", "rivertown*1ab\nz\x9b" "2Jz*1ab\n");
+    const struct {
+        const char *locale;
+        const char *shown;
+    } rows[] = {
+        {"C", "\n Class   1ab - z\x9b" "2Jz"},
+        {"C.UTF-8", "\n Class   1ab - z\x9b" "2Jz"},
+        {"en_US.ISO-8859-1", "\n Class   1ab - zM-^[2Jz"},
+    };
+    setenv("LOCPATH", locales.c_str(), 1);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.locale);
+        setenv("LC_ALL", r.locale, 1);
+        s = session();
+        ASSERT_TRUE(startpty(s, dir));
+        totheprompt();
+        typename_("rivertown");
+        EXPECT_TRUE(waitfor(s, r.shown)) << s.out;
+        EXPECT_TRUE(waitfor(s, "Streams were closed")) << s.out;
+        sendkeys(s, "\003");
+        ASSERT_TRUE(waitexit(s));
+        EXPECT_EQ(file("SUBSTIT0.DOC"), " rivertown\r\n z\x9b" "2Jz\r\n") << "the file keeps the bytes";
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LOCPATH");
+    fs::remove_all(locales);
+}
+
 // Ctrl-C in the middle of a dense scan, whose hits go out in frames: the
 // run ends by the interrupt, and echo and line mode are there.
 TEST_F(Run, TerminalInterruptDuringTheScan)

@@ -19,7 +19,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <clocale>
+
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -233,6 +236,30 @@ bool conttyout(void)
 void conttyoutforce(bool on)
 {
     ttyout = on;
+}
+
+namespace {
+int single = -1;   // undecided, or whether c1single() is true
+} // namespace
+
+bool c1single(void)
+{
+    if (single < 0) {
+        // The user's locale only to ask its character set: every byte
+        // the program compares and writes stays under "C".
+        single = 0;
+        if (setlocale(LC_CTYPE, "")) {
+            const char *set = nl_langinfo(CODESET);
+            single = set && *set && strcmp(set, "UTF-8") != 0 && strcmp(set, "ANSI_X3.4-1968") != 0;
+        }
+        setlocale(LC_CTYPE, "C");
+    }
+    return single != 0;
+}
+
+void c1singleforce(bool on)
+{
+    single = on;
 }
 
 void conplain(void)

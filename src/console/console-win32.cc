@@ -89,6 +89,22 @@ bool conttyout(void)
     return ttyout != 0;
 }
 
+namespace {
+bool single;   // c1single(): only for the tests
+} // namespace
+
+bool c1single(void)
+{
+    // The console's code pages draw 0x80 to 0x9F as letters, never as
+    // controls.
+    return single;
+}
+
+void c1singleforce(bool on)
+{
+    single = on;
+}
+
 void conttyoutforce(bool on)
 {
     ttyout = on;

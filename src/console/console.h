@@ -47,16 +47,32 @@ bool conttyout(void);
 /// what a terminal would be shown without one.
 void conttyoutforce(bool on);
 
-enum { SHOWNMAX = 256 };   ///< the longest text shown() takes
+enum {
+    SHOWNMAX = 256,   ///< the longest text shown() takes
+    STANDINMAX = 4,   ///< the most bytes standin() writes for one byte
+};
 
 /// Writes the n bytes at p to out as the terminal must show bytes that
 /// come from outside (the dictionary, the keyboard), and returns how many
-/// it wrote; out has room for 2 * n. A byte below 0x20 is shown as ^ and a
-/// letter (^[ for ESC), 0x7F as ^?, and a C1 control written in UTF-8 (C2
-/// 80 to C2 9F) as M-^@ to M-^_, as cat -v shows them, so that none acts
-/// as a control; every other byte stands as it is, a byte from 0x80 up too,
-/// since in a single-byte code page it is a letter.
+/// it wrote; out has room for STANDINMAX * n. A byte below 0x20 is shown
+/// as ^ and a letter (^[ for ESC), 0x7F as ^?, and a C1 control as M-^@
+/// to M-^_, as cat -v shows them, so that none acts as a control. A C1
+/// control is C2 80 to C2 9F written in UTF-8; where the terminal's
+/// character set is a single-byte one other than ASCII (c1single()), it
+/// is a single byte from 0x80 to 0x9F instead. Every other byte stands as
+/// it is, a byte from 0x80 up too, since in a single-byte code page it is
+/// a letter.
 size_t standin(const char *p, size_t n, char *out);
+
+/// True when the locale's character set is a known single-byte one, where
+/// a byte from 0x80 to 0x9F is a control (ISO 8859, KOI8, ...): neither
+/// UTF-8 nor ASCII. The C and POSIX locales, most often a UTF-8 terminal
+/// with no locale set, and the Windows console say false. Decided once;
+/// the program's own locale stays "C".
+bool c1single(void);
+
+/// Makes c1single() say on from now on: for the tests.
+void c1singleforce(bool on);
 
 /// The text as say() may print it: with stand-ins when standard output is
 /// a terminal (see standin()), as it is otherwise. Text of at most

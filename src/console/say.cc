@@ -20,12 +20,18 @@ void say(const char *fmt, ...)
 size_t standin(const char *p, size_t n, char *out)
 {
     char *o = out;
+    const bool single = c1single();
     for (size_t k = 0; k < n; k++) {
         const unsigned char c = static_cast<unsigned char>(p[k]);
         if (c < 0x20 || c == 0x7f) {
             *o++ = '^';
             *o++ = static_cast<char>(c ^ 0x40);
-        } else if (c == 0xc2 && k + 1 < n && (static_cast<unsigned char>(p[k + 1]) & 0xe0) == 0x80) {
+        } else if (single && (c & 0xe0) == 0x80) {
+            *o++ = 'M';
+            *o++ = '-';
+            *o++ = '^';
+            *o++ = static_cast<char>((c - 0x80) ^ 0x40);
+        } else if (!single && c == 0xc2 && k + 1 < n && (static_cast<unsigned char>(p[k + 1]) & 0xe0) == 0x80) {
             *o++ = 'M';
             *o++ = '-';
             *o++ = '^';
@@ -41,7 +47,7 @@ const char *shown(const char *text)
 {
     if (!conttyout())
         return text;
-    static char ring[4][2 * SHOWNMAX + 1];
+    static char ring[4][STANDINMAX * SHOWNMAX + 1];
     static int next;
     char *out = ring[next];
     next = (next + 1) % 4;

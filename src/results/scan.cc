@@ -103,8 +103,8 @@ struct fastscan {
     size_t codelen[NCODES];        // strlen of each class code, 0 for the others
     unsigned startswith[256];      // bit i for each class code i that begins with the byte
     unsigned wanted;               // bit i for each class code
-    char plainhead[NCODES][2 * CODEMAX + 16];   // "\n Class %5s - ", as shown
-    char subhead[NCODES][2 * CODEMAX + 20];     // "\nClass %-5s Subclass ", as shown
+    char plainhead[NCODES][STANDINMAX * CODEMAX + 16];   // "\n Class %5s - ", as shown
+    char subhead[NCODES][STANDINMAX * CODEMAX + 20];     // "\nClass %-5s Subclass ", as shown
     size_t plainlen[NCODES], sublen[NCODES];
     bool tty;      // standard output is a terminal: the console text gets stand-ins
     bool console;  // there is a console to clear
@@ -194,7 +194,7 @@ struct placename {
     bool made;
     size_t len;
     char file[LINEMAX + 4];
-    char con[2 * LINEMAX + NAMEWIDTH + 1];
+    char con[STANDINMAX * LINEMAX + NAMEWIDTH + 1];
     size_t shownlen, conlen;
 };
 
@@ -230,7 +230,7 @@ void putfast(int i, const placename &nm, const char *sub, size_t slen)
     if (sub) {
         add(fast.con, fast.subhead[i], fast.sublen[i]);
         if (fast.tty) {
-            char subshown[2 * LINEMAX];
+            char subshown[STANDINMAX * LINEMAX];
             add(fast.con, subshown, standin(sub, slen, subshown));
         } else {
             add(fast.con, sub, slen);
