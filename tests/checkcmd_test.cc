@@ -130,6 +130,22 @@ TEST_F(CheckCommand, SortWriteFailureKeepsTheOriginal)
     EXPECT_EQ(folder(), "TOPO.DIC") << "no temporary file is left";
 }
 
+// --sort drops a byte order mark at the very start and says so: sorted
+// with the mark, the first name would move away and still never be found.
+// A mark anywhere else is kept, and the check says where.
+TEST_F(CheckCommand, SortDropsTheByteOrderMarkAtTheStart)
+{
+    writefile("TOPO.DIC", "\xef\xbb\xbf" "b*2b\na*1a\n\xef\xbb\xbf" "c*3c\n");
+    EXPECT_EQ(run({"--sort"}), 1);
+    EXPECT_EQ(readfile("TOPO.DIC"), "a*1a\nb*2b\n\xef\xbb\xbf" "c*3c\n");
+    EXPECT_EQ(err, "topocheck: TOPO.DIC: dropped the byte order mark at its start; topo read it as part of the "
+                   "first name\n");
+    EXPECT_EQ(out.rfind("TOPO.DIC:3: error: line begins with a UTF-8 byte order mark", 0), 0u) << out;
+    writefile("TOPO.DIC", "a*1a\n");
+    EXPECT_EQ(run({"--sort"}), 0);
+    EXPECT_EQ(err, "") << "nothing to drop, nothing said";
+}
+
 // A finding is written whole however long the file name: names around the
 // size of a finding's first buffer, and one as long as a path can be.
 TEST_F(CheckCommand, LongFileNames)

@@ -265,8 +265,9 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
         const uint64_t range = ((uint64_t{1} << end) - 1) & ~((uint64_t{1} << start) - 1);
         const uint64_t slashes = b.slash[0] & range;
         const uint64_t starts = ((slashes << 1) | uint64_t{1} << start) & range;   // each field's first byte
+        const uint64_t ends = ((slashes >> 1) | uint64_t{1} << (end - 1)) & range;   // each field's last byte
         const bool empty = (starts & slashes) != 0 || (slashes >> (end - 1) & 1) != 0;
-        if (!empty && (starts & b.zero[0]) == 0 && bitcount(slashes) < NCODES)
+        if (!empty && (starts & b.zero[0]) == 0 && ((starts | ends) & b.blank[0]) == 0 && bitcount(slashes) < NCODES)
             return;
     }
     int k = 0;
@@ -285,6 +286,15 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
             finding(st, false, "code %s begins with 0; it names no class and goes to a NOCLASS file",
                     quote(f, n).c_str());
         }
+        // A blank at either end of a code is easily typed and never seen.
+        if (n > 0 && bitat(b.blank, from))
+            finding(st, false, "code %s begins with a blank; topo takes it for a relationship code and writes it to RELSHIP.DOC",
+                    quote(f, n).c_str());
+        else if (n > 0 && bitat(b.blank, to - 1) && isdigit09(static_cast<unsigned char>(*f)))
+            finding(st, false, "code %s ends with a blank; topo looks for it with the blank, so a line that has the code without it is not in its class file",
+                    quote(f, n).c_str());
+        else if (n > 0 && bitat(b.blank, to - 1))
+            finding(st, false, "code %s ends with a blank, which RELSHIP.DOC keeps", quote(f, n).c_str());
         if (n > size_t{CODEMAX}) {
             std::string kept = bare(f, CODEMAX), whole = bare(f, n);
             if (kept != whole)
@@ -471,8 +481,12 @@ void saystop(checkstate &st, const lineview &v)
 // mark, a line too long, a NUL, a CR that ends nothing.
 void checkbytes(checkstate &st, const lineview &v)
 {
-    if (st.line == 1 && v.len >= 3 && memcmp(v.p, "\xef\xbb\xbf", 3) == 0)
-        finding(st, true, "the file begins with a UTF-8 byte order mark, so the first name can never be typed");
+    if (v.len >= 3 && memcmp(v.p, "\xef\xbb\xbf", 3) == 0) {
+        if (st.line == 1)
+            finding(st, true, "the file begins with a UTF-8 byte order mark, so the first name can never be typed");
+        else
+            finding(st, true, "line begins with a UTF-8 byte order mark, so its name can never be typed");
+    }
     const size_t have = v.len < v.whole ? v.len : v.whole;   // of the characters, at p
     if (v.whole > size_t{LINEMAX})
         finding(st, true, "line is %llu characters long; topo reads only the first %d, so %s is cut off",
@@ -520,6 +534,9 @@ void checkentry(checkstate &st, const lineview &v, bool unreachable)
             st.count->errors++;
     }
     checkcodes(st, v.p, v.cut, v.keylen, v.b);
+    if (v.keylen >= 2 && v.p[v.keylen - 2] == ' ')
+        finding(st, false, "name %s ends with a blank before its '*'; typed without the blank, it is not found",
+                quote(v.p, v.keylen - 1).c_str());
     if (v.keylen - 1 > size_t{WORDMAX})
         finding(st, false, "name is %llu characters long; at most %d can be typed",
                 static_cast<unsigned long long>(v.keylen - 1), WORDMAX);

@@ -162,6 +162,13 @@ int sort(const char *file, const char *out, bool all)
     std::string text;
     if (!slurp(file, &text))
         return 2;
+    // A mark at the very start would stay glued to whatever line comes
+    // first; nothing else in the file is changed.
+    if (text.compare(0, 3, "\xef\xbb\xbf") == 0) {
+        text.erase(0, 3);
+        fprintf(stderr, "topocheck: %s: dropped the byte order mark at its start; topo read it as part of the first name\n",
+                file);
+    }
     if (isdash(out))
         return sorttostdout(text, all);
     char target[PATHMAX], tmp[PATHMAX];

@@ -42,6 +42,9 @@ void scalarscan(const char *p, size_t n, linebits *b)
         case '0':
             b->zero[w] |= bit;
             break;
+        case ' ':
+            b->blank[w] |= bit;
+            break;
         default:
             if (p[k] >= 'A' && p[k] <= 'Z')
                 b->upper[w] |= bit;

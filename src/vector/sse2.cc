@@ -42,7 +42,7 @@ namespace {
 
 // The masks of one 64-bit word of linebits.
 struct wordmasks {
-    uint64_t star, slash, cr, zero, upper, ctrl;
+    uint64_t star, slash, cr, zero, upper, ctrl, blank;
 };
 
 // Fills m for the n bytes at p, n at most 64, sixteen at a time; the line
@@ -62,6 +62,7 @@ __attribute__((always_inline)) inline void scanword(const char *p, size_t n, siz
         m.star |= bytemask(x, '*', valid) << k;
         m.slash |= bytemask(x, '/', valid) << k;
         m.zero |= bytemask(x, '0', valid) << k;
+        m.blank |= bytemask(x, ' ', valid) << k;
         m.upper |= (static_cast<uint64_t>(_mm_movemask_epi8(upper)) & valid) << k;
         // The rare bytes, looked at only where one stands: below 0x20
         // (unsigned; CR among them), 0x7F, and C2.
@@ -87,12 +88,12 @@ __attribute__((always_inline)) inline void scanword(const char *p, size_t n, siz
 void sse2scan(const char *p, size_t n, linebits *b)
 {
     // Most lines fit the first word; each word is made in registers.
-    wordmasks lo = {0, 0, 0, 0, 0, 0}, hi = {0, 0, 0, 0, 0, 0};
+    wordmasks lo = {0, 0, 0, 0, 0, 0, 0}, hi = {0, 0, 0, 0, 0, 0, 0};
     scanword(p, n < 64 ? n : 64, n, lo);
     if (n > 64)
         scanword(p + 64, n - 64, n - 64, hi);
     *b = {{lo.star, hi.star}, {lo.slash, hi.slash}, {lo.cr, hi.cr},
-          {lo.zero, hi.zero}, {lo.upper, hi.upper}, {lo.ctrl, hi.ctrl}};
+          {lo.zero, hi.zero}, {lo.upper, hi.upper}, {lo.ctrl, hi.ctrl}, {lo.blank, hi.blank}};
 }
 
 size_t sse2common(const char *a, const char *b, size_t n)

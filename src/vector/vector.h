@@ -36,7 +36,7 @@ size_t pairnext(const unsigned char *w, size_t i, size_t last);
 /// 0x7F, and the C2 of a C1 control written in UTF-8 (C2 80 to C2 9F, both
 /// bytes in the line).
 struct linebits {
-    uint64_t star[2], slash[2], cr[2], zero[2], upper[2], ctrl[2];   // '*' '/' CR '0' A-Z
+    uint64_t star[2], slash[2], cr[2], zero[2], upper[2], ctrl[2], blank[2];   // '*' '/' CR '0' A-Z ' '
 };
 
 /// Fills b for the n bytes at p, n at most 128. OVERREAD bytes past them
