@@ -19,10 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     data++, size--;
     if (size < 3 * n)
         return 0;
-    pairclear();
+    static pairset ps;
+    pairclear(&ps);
     for (size_t k = 0; k < n; k++) {
         unsigned char b0 = data[3 * k], lo = data[3 * k + 1], hi = data[3 * k + 2];
-        pairadd(b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
+        pairadd(&ps, b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
     }
     data += 3 * n, size -= 3 * n;
     if (size < 1)
@@ -33,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int forms[] = {FORMSSE2, FORMAVX2};
     for (size_t i = 0; i <= last; i += 1 + i / 8) {
         vectorform(FORMSCALAR);
-        size_t want = pairnext(w.data(), i, last);
+        size_t want = pairnext(&ps, w.data(), i, last);
         for (int form : forms) {
             if (!vectorform(form))
                 continue;
-            if (pairnext(w.data(), i, last) != want)
+            if (pairnext(&ps, w.data(), i, last) != want)
                 abort();
         }
     }

@@ -181,12 +181,27 @@ TEST_P(VectorForm, PairFilterAgrees)
     for (int k = 0; k < PAIRMAX; k++)
         full.entries.push_back({static_cast<unsigned char>('a' + k % 26), static_cast<unsigned char>(k), static_cast<unsigned char>(k + k % 3)});
     sets.push_back(full);
+    // More than the vector forms hold: a batch's codes, the table alone.
+    set wide = {"more entries than the vector forms hold", {}};
+    for (int k = 0; k < 300; k++)
+        wide.entries.push_back({static_cast<unsigned char>("19ab"[k % 4]), static_cast<unsigned char>(k * 7),
+                                static_cast<unsigned char>(k * 7)});
+    sets.push_back(wide);
     const char alphabet[] = "\n19abz*/\0\xe9\xff";
     for (const set &st : sets) {
         SCOPED_TRACE(st.what);
-        pairclear();
+        static pairset ps;
+        pairclear(&ps);
         for (const auto &e : st.entries)
-            pairadd(e[0], e[1], e[2]);
+            pairadd(&ps, e[0], e[1], e[2]);
+        // The plain form: each place against each entry.
+        auto plain = [&](const std::vector<unsigned char> &w, size_t i, size_t last) {
+            for (; i < last; i++)
+                for (const auto &e : st.entries)
+                    if (w[i] == e[0] && w[i + 1] >= e[1] && w[i + 1] <= e[2])
+                        return i;
+            return last;
+        };
         for (int round = 0; round < 40; round++) {
             size_t len = 1 + rng() % 200;
             std::vector<unsigned char> w(len);
@@ -194,10 +209,9 @@ TEST_P(VectorForm, PairFilterAgrees)
                 c = static_cast<unsigned char>(round % 4 == 0 ? rng() : alphabet[rng() % (sizeof alphabet - 1)]);
             const size_t last = len - 1;
             for (size_t i = 0; i <= last; i++) {
-                vectorform(FORMSCALAR);
-                size_t want = pairnext(w.data(), i, last);
+                size_t want = plain(w, i, last);
                 vectorform(GetParam());
-                ASSERT_EQ(pairnext(w.data(), i, last), want) << "start " << i;
+                ASSERT_EQ(pairnext(&ps, w.data(), i, last), want) << "start " << i;
             }
         }
     }

@@ -95,26 +95,10 @@ int checkstream(FILE *fp, const char *name, FILE *out, bool all)
 // second look can read again.
 FILE *keepinput(void)
 {
-    FILE *scratch = scratchfile();
-    if (!scratch) {
+    FILE *copy = stdincopy();
+    if (!copy)
         trouble("-", strerror(errno));
-        return nullptr;
-    }
-    char buf[READCHUNK];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, stdin)) > 0)
-        if (fwrite(buf, 1, got, scratch) != got) {
-            trouble("-", strerror(errno));
-            fclose(scratch);
-            return nullptr;
-        }
-    if (ferror(stdin) || fflush(scratch) != 0) {
-        trouble("-", strerror(errno));
-        fclose(scratch);
-        return nullptr;
-    }
-    rewind(scratch);
-    return scratch;
+    return copy;
 }
 
 int check(const char *file, bool all)

@@ -238,6 +238,17 @@ void conttyoutforce(bool on)
     ttyout = on;
 }
 
+bool conttyerr(void)
+{
+    static const bool tty = isatty(STDERR_FILENO) != 0;
+    return tty;
+}
+
+std::vector<std::string> conargs(int argc, char **argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 namespace {
 int single = -1;   // undecided, or whether c1single() is true
 } // namespace

@@ -17,6 +17,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <shellapi.h>
 
 namespace {
 
@@ -103,6 +104,40 @@ bool c1single(void)
 void c1singleforce(bool on)
 {
     single = on;
+}
+
+bool conttyerr(void)
+{
+    DWORD mode;
+    static const bool tty = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return tty;
+}
+
+std::vector<std::string> conargs(int argc, char **argv)
+{
+    // The C runtime made argv in the ANSI code page; the console may use
+    // another for typed keys (chcp 850 on a Western desk): the wide
+    // command line, in the console's input code page, is what topo would
+    // have read for the same keys.
+    const UINT page = GetConsoleCP();
+    int n = 0;
+    LPWSTR *wide = page ? CommandLineToArgvW(GetCommandLineW(), &n) : nullptr;
+    if (!wide || n != argc) {
+        if (wide)
+            LocalFree(wide);
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 0; i < n; i++) {
+        const int len = WideCharToMultiByte(page, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string a(len > 0 ? static_cast<size_t>(len) : 1, '\0');
+        if (len > 0)
+            WideCharToMultiByte(page, 0, wide[i], -1, &a[0], len, nullptr, nullptr);
+        a.resize(strlen(a.c_str()));
+        args.push_back(a);
+    }
+    LocalFree(wide);
+    return args;
 }
 
 void conttyoutforce(bool on)

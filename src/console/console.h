@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 enum { STDOUTBUF = 1 << 16 };   ///< the buffer of standard output that is no terminal
 
@@ -42,6 +44,16 @@ void say(const char *fmt, ...)
 /// True when standard output is a terminal (Windows: the console). Decided
 /// once.
 bool conttyout(void);
+
+/// True when standard error is a terminal (Windows: the console). Decided
+/// once.
+bool conttyerr(void);
+
+/// The command line's words as bytes. On Windows, in the console's input
+/// code page, as the console turns typed keys into bytes, so that a name
+/// given there is the name topo gets when it is typed; elsewhere argv as
+/// it is.
+std::vector<std::string> conargs(int argc, char **argv);
 
 /// Makes conttyout() say on from now on: for the tests, which must see
 /// what a terminal would be shown without one.

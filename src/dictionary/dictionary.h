@@ -121,15 +121,15 @@ void walkstart(linewalk *w, FILE *fp);
 /// for a whole one. fp's position is left somewhere past the line.
 bool walknext(linewalk *w);
 
-/// Passes over bytes up to the next place where the pair filter marks the
-/// pair that starts there (see pairadd()), and puts that place in mark:
+/// Passes over bytes up to the next place where a pair of set starts (see
+/// pairadd()), and puts that place in mark:
 /// from the end of the line handed out last, or from the place after the
 /// last mark. The LF before each line counts as a place of that line's.
 /// It hands out no line: the caller may look at the bytes at mark first
 /// (markroom of them can be read, up to the end of the bytes in hand) and
 /// then skip again, or take the line with walktake(). False as
 /// walknext().
-bool walkskip(linewalk *w);
+bool walkskip(linewalk *w, const pairset *set);
 
 /// Hands out the line that holds the byte after mark: with the pairs of a
 /// code, the line where the code's first two bytes stand; with the pairs
@@ -162,13 +162,38 @@ size_t blocksize(size_t n);
 /// '/', and an empty one counts. Null when the entry has no codes.
 const char *codefields(const char *line, size_t n, size_t keylen, size_t *len);
 
-/// Looks up key, the typed name with '*' appended (keylen bytes, the '*'
-/// counted), reading dictfp from its current position. Returns 0 when the
-/// entry is found and has codes; the code table then holds them. Returns 1 after
-/// "\n WORD NOT FOUND" or "\n WORD NOT CODED", and, without a word,
-/// ENDOFFILE when the file ends first or READERROR when it cannot be read;
-/// the code table is then unchanged. Reads through a line walker, so
+/// What a lookup finds, besides ENDOFFILE (every line sorts below the
+/// key) and READERROR.
+enum {
+    FOUND = 0,      ///< the entry, with codes
+    NOTFOUND = 1,   ///< a line that sorts above the key came first
+    NOTCODED = 2,   ///< the entry, without codes
+};
+
+/// Compares the first keylen bytes of a line of n bytes (as cut) with key,
+/// as unsigned bytes: below 0, 0 or above 0. The end of the line sorts
+/// below every key byte, so a line that ends early sorts below the key.
+int keycmp(const char *line, size_t n, const char *key, int keylen);
+
+/// Puts the codes of the entry line of n bytes, whose name and '*' are its
+/// first keylen bytes, into table, entries 0 to *last, their flags clear:
+/// the fields as codefields() gives them, the first NCODES of them, each
+/// cut to CODEMAX bytes. Returns FOUND, or NOTCODED (table unchanged).
+int takecodes(const char *line, size_t n, size_t keylen, code_entry *table, int *last);
+
+/// Looks up key, a name with '*' appended (keylen bytes, the '*' counted),
+/// reading dictfp from its current position, as topo does, and says
+/// nothing: the lookup stops at the first line that does not sort below
+/// key, and finds the entry when that line begins with key. Returns FOUND,
+/// with the codes in table; NOTFOUND; NOTCODED; ENDOFFILE when every line
+/// sorts below the key; or READERROR. Reads through a line walker, so
 /// dictfp stands somewhere past the line where the lookup stopped.
+int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last);
+
+/// lookup() into the code table, for the prompt: returns 0 when the entry
+/// is found and has codes; 1 after "\n WORD NOT FOUND" or "\n WORD NOT
+/// CODED"; ENDOFFILE or READERROR without a word, the code table then
+/// unchanged.
 int findword(FILE *dictfp, const char *key, int keylen);
 
 /// The same lookup read a line at a time with nextline(), with the same
@@ -176,9 +201,30 @@ int findword(FILE *dictfp, const char *key, int keylen);
 /// form, kept as the reference that findword() must always agree with.
 int findplain(FILE *dictfp, const char *key, int keylen);
 
-/// Cuts the marks from the codes (at the last '-', then at the last
-/// apostrophe), removes duplicates keeping the first of each, lowers
-/// lastcode to match, and lists the codes on standard output.
+/// One lookup of a batch: its key and where its codes go; result is
+/// lookup()'s.
+struct lookreq {
+    const char *key;
+    int keylen;
+    code_entry *table;
+    int last;
+    int result;
+};
+
+/// The lookups of many keys in one pass over dictfp from its current
+/// position, each with the result lookup() would give it read from there:
+/// reqs must be in unsigned byte order of their keys, each key once.
+/// Returns 0, or READERROR when the file could not be read (the requests
+/// not answered then say READERROR).
+int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n);
+
+/// Cuts the marks from the codes of table, entries 0 to *last (at the last
+/// '-', then at the last apostrophe), and removes duplicates keeping the
+/// first of each, lowering *last to match. Says nothing.
+void cutcodes(code_entry *table, int *last);
+
+/// Cuts the marks and removes duplicates in the code table as cutcodes()
+/// does, and lists the codes on standard output.
 void prepcodes(void);
 
 /// True for the ASCII letters a-z only; bytes from 0x80 up are no letters.

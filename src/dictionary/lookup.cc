@@ -8,10 +8,7 @@
 
 code_entry codes[NCODES];
 int lastcode;
-// Compares the first keylen bytes of a line of n bytes with key, as
-// unsigned bytes. The end of the line sorts below every key byte, so a line
-// that ends early sorts below the key.
-static int keycmp(const char *line, size_t n, const char *key, int keylen)
+int keycmp(const char *line, size_t n, const char *key, int keylen)
 {
     for (int i = 0; i < keylen; i++) {
         unsigned a = static_cast<size_t>(i) < n ? static_cast<unsigned char>(line[i]) : 0;
@@ -41,16 +38,12 @@ const char *codefields(const char *line, size_t n, size_t keylen, size_t *len)
     return p;
 }
 
-// Splits the entry line in rbuff, n characters long, whose first keylen
-// bytes are the key, into the code table.
-static int takeentry(int n, int keylen)
+int takecodes(const char *line, size_t n, size_t keylen, code_entry *table, int *last)
 {
     size_t len;
-    const char *p = codefields(rbuff, static_cast<size_t>(n), static_cast<size_t>(keylen), &len);
-    if (!p) {
-        say("\n WORD NOT CODED");
-        return 1;
-    }
+    const char *p = codefields(line, n, keylen, &len);
+    if (!p)
+        return NOTCODED;
     // One field per entry, empty fields included. Only the first NCODES
     // fields and the first CODEMAX characters of each are kept.
     const char *end = p + len;
@@ -59,15 +52,16 @@ static int takeentry(int n, int keylen)
         const char *slash = static_cast<const char *>(memchr(p, '/', static_cast<size_t>(end - p)));
         size_t flen = static_cast<size_t>((slash ? slash : end) - p);
         size_t keep = flen < size_t{CODEMAX} ? flen : size_t{CODEMAX};
-        memcpy(codes[k].text, p, keep);
-        codes[k].text[keep] = '\0';
+        memcpy(table[k].text, p, keep);
+        table[k].text[keep] = '\0';
+        table[k].cf = '\0';
         if (!slash || k == NCODES - 1)
             break;
         p = slash + 1;
         k++;
     }
-    lastcode = k;
-    return 0;
+    *last = k;
+    return FOUND;
 }
 
 // The dictionary is sorted, so every line before the entry sorts below the
@@ -75,41 +69,103 @@ static int takeentry(int n, int keylen)
 // "abc*..." always sorts before "abcd*...", since '*' < 'd'. Both forms of
 // the lookup stop at the same line and say the same.
 
+// What findword() and findplain() say of a lookup that found no codes.
+static int saymissing(int r)
+{
+    if (r == NOTFOUND)
+        say("\n WORD NOT FOUND");
+    else if (r == NOTCODED)
+        say("\n WORD NOT CODED");
+    return r == FOUND || r < 0 ? r : 1;
+}
+
 int findplain(FILE *dictfp, const char *key, int keylen)
 {
     int n;
     while ((n = nextline(dictfp)) >= 0) {
         int d = keycmp(rbuff, static_cast<size_t>(n), key, keylen);
         if (d == 0)
-            return takeentry(n, keylen);
-        if (d > 0) {
-            say("\n WORD NOT FOUND");
-            return 1;
-        }
+            return saymissing(takecodes(rbuff, static_cast<size_t>(n), static_cast<size_t>(keylen), codes, &lastcode));
+        if (d > 0)
+            return saymissing(NOTFOUND);
     }
     return n;   // ENDOFFILE or READERROR
 }
 
-int findword(FILE *dictfp, const char *key, int keylen)
+// Makes set mark the places where a line that begins with a byte from lo
+// up starts: an LF and such a byte.
+static void linesfrom(pairset *set, unsigned char lo)
+{
+    pairclear(set);
+    pairadd(set, '\n', lo, 255);
+}
+
+int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last)
 {
     // A line whose first byte is below the key's first byte sorts below the
     // key, so the lookup only needs to look at the lines that begin with a
     // byte not below it; walkskip() passes over every other line unread,
     // which cannot change where the lookup stops.
-    pairclear();
-    pairadd('\n', static_cast<unsigned char>(key[0]), 255);
+    static pairset set;
+    linesfrom(&set, static_cast<unsigned char>(key[0]));
     static linewalk w;
     walkstart(&w, dictfp);
-    while (walkskip(&w)) {
+    while (walkskip(&w, &set)) {
         walktake(&w);
-        // Compared as cut, without copying it to rbuff first.
+        // Compared as cut, without copying it first.
         int d = keycmp(w.line, w.cut, key, keylen);
         if (d == 0)
-            return takeentry(takeline(w.line, w.len), keylen);
-        if (d > 0) {
-            say("\n WORD NOT FOUND");
-            return 1;
-        }
+            return takecodes(w.line, w.cut, static_cast<size_t>(keylen), table, last);
+        if (d > 0)
+            return NOTFOUND;
     }
     return walkfailed(&w) ? READERROR : ENDOFFILE;
+}
+
+int findword(FILE *dictfp, const char *key, int keylen)
+{
+    return saymissing(lookup(dictfp, key, keylen, codes, &lastcode));
+}
+
+int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
+{
+    // Invariant: the requests are in byte order of their keys, and every
+    // line before the walk's place sorts below the key of reqs[k]. A line
+    // that sorts below key k in its first |k| bytes sorts below every key
+    // from k up: where it first differs from k it is below k, and a later
+    // key either has k's bytes there too or is already above k at an
+    // earlier place, where the line has k's bytes. So the line where k's
+    // lookup stops (the first that does not sort below k) is where the
+    // next key's lookup resumes, and looking each up from the top would
+    // pass the same lines and stop at the same one. The keys must be in
+    // byte order as keys, name and '*': "new york*" comes before "new*",
+    // since a blank sorts below '*', while the names sort the other way.
+    static pairset set;
+    static linewalk w;
+    walkstart(&w, dictfp);
+    size_t k = 0;
+    int from = -1;   // the first byte the set's lines begin with
+    while (k < n) {
+        // Only lines from the next key's first byte up can stop it.
+        if (from != static_cast<unsigned char>(reqs[k]->key[0])) {
+            from = static_cast<unsigned char>(reqs[k]->key[0]);
+            linesfrom(&set, static_cast<unsigned char>(from));
+        }
+        if (!walkskip(&w, &set))
+            break;
+        walktake(&w);
+        // This line, and the keys it stops, the next one first.
+        for (; k < n; k++) {
+            lookreq &r = *reqs[k];
+            int d = keycmp(w.line, w.cut, r.key, r.keylen);
+            if (d < 0)
+                break;
+            r.result = d == 0 ? takecodes(w.line, w.cut, static_cast<size_t>(r.keylen), r.table, &r.last)
+                              : NOTFOUND;
+        }
+    }
+    const int end = walkfailed(&w) ? READERROR : ENDOFFILE;
+    for (; k < n; k++)
+        reqs[k]->result = end;
+    return end == READERROR ? READERROR : 0;
 }

@@ -210,14 +210,14 @@ bool walknext(linewalk *w)
     return true;
 }
 
-bool walkskip(linewalk *w)
+bool walkskip(linewalk *w, const pairset *set)
 {
     const unsigned char *u = reinterpret_cast<const unsigned char *>(w->buf);
     while (w->pos < w->stop || fill(w)) {
         // buf[from] is the LF before pos or a place after it; buf[stop - 1],
         // the last LF, is readable as pairnext() needs.
         const size_t last = w->stop - 1;
-        const size_t p = pairnext(u, w->from, last);
+        const size_t p = pairnext(set, u, w->from, last);
         if (p < last) {
             w->mark = w->buf + p;
             w->markroom = w->stop - p;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,4 +292,63 @@ bool stampof(FILE *fp, filestamp *st)
     st->size = static_cast<long long>(s.st_size);
     st->mtime = static_cast<long long>(s.st_mtim.tv_sec) * 1000000000LL + s.st_mtim.tv_nsec;
     return true;
+}
+
+bool makefolder(const char *path, bool links, const char **why)
+{
+    if (mkdir(path, 0777) == 0)
+        return true;
+    if (errno != EEXIST) {
+        *why = strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if ((links ? stat(path, &st) : lstat(path, &st)) != 0) {
+        *why = strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *why = "a symbolic link";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = "not a folder";
+        return false;
+    }
+    return true;
+}
+
+FILE *appendresult(const char *path, const char **why)
+{
+    int fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ELOOP ? "a symbolic link" : strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    int flags;
+    FILE *fp = nullptr;
+    if (fstat(fd, &st) != 0)
+        *why = strerror(errno);
+    else if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
+        *why = notplain;
+    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        *why = strerror(errno);
+    else if (!(fp = fdopen(fd, "ab")))
+        *why = strerror(errno);
+    if (!fp)
+        close(fd);
+    return fp;
+}
+
+int streamsleft(void)
+{
+    // Descriptors in use now, counted from the lowest free one upward is
+    // not cheap; a margin of 16 covers the standard three, the dictionary,
+    // a scratch copy and what the C library opens itself.
+    struct rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+        return 1000;
+    const long left = static_cast<long>(r.rlim_cur) - 16;
+    return left < 1 ? 1 : left > 100000 ? 100000 : static_cast<int>(left);
 }

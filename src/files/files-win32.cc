@@ -365,3 +365,72 @@ bool stampof(FILE *fp, filestamp *st)
     st->mtime = static_cast<long long>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
     return true;
 }
+
+bool makefolder(const char *path, bool links, const char **why)
+{
+    if (CreateDirectoryA(path, nullptr))
+        return true;
+    const DWORD e = GetLastError();
+    if (e != ERROR_ALREADY_EXISTS) {
+        *why = syswords(e);
+        return false;
+    }
+    // What is there, from a handle to it, never followed.
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           (links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    const DWORD err = GetLastError();
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (!known) {
+        *why = syswords(err);
+        return false;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *why = "a link (reparse point)";
+        return false;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = "not a folder";
+        return false;
+    }
+    return true;
+}
+
+FILE *appendresult(const char *path, const char **why)
+{
+    HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = syswords(GetLastError());
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        info.nNumberOfLinks > 1) {
+        CloseHandle(h);
+        *why = notplain;
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY | _O_APPEND);
+    if (fd < 0) {
+        *why = strerror(errno);
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, "ab");
+    if (!fp) {
+        *why = strerror(errno);
+        _close(fd);
+    }
+    return fp;
+}
+
+int streamsleft(void)
+{
+    // The C runtime's own limit on open streams, less a margin.
+    const int left = _getmaxstdio() - 16;
+    return left < 1 ? 1 : left;
+}

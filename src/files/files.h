@@ -37,6 +37,26 @@ FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
 /// made.
 FILE *scratchfile(void);
 
+/// Standard input read once, to its end, into a scratchfile(), which can
+/// then be read again from its start (rewound). Null, with errno set, when
+/// standard input cannot be read or the copy cannot be made.
+FILE *stdincopy(void);
+
+/// Makes the folder path, or takes the one there: true when path is then a
+/// folder. Anything that is not a folder is refused, and so is a symbolic
+/// link (on Windows a reparse point) unless links is true, with *why the
+/// reason.
+bool makefolder(const char *path, bool links, const char **why);
+
+/// Opens the file path, which createresult() made, to write on at its end:
+/// only a regular file with no other name, never through a link at its
+/// last component. Null, with *why, otherwise.
+FILE *appendresult(const char *path, const char **why);
+
+/// How many more files the program may have open at once, beside the ones
+/// it has now, with a margin for the few it opens itself.
+int streamsleft(void);
+
 /// Makes standard input, output and error open, onto the null device
 /// where they are closed, so that no file the program opens takes their
 /// place.

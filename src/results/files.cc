@@ -8,6 +8,7 @@
 #include "files/files.h"
 
 FILE *outfp[NCODES];
+const char relname[] = "RELSHIP.DOC";
 static char outname[NCODES][NAMEMAX];   // the file name of each open slot
 static int outerr[NCODES];              // the errno of each slot's first failed write, or 0
 
@@ -85,16 +86,34 @@ static_assert(sizeof "SUBSTIT9.DOC" <= NAMEMAX, "every result file name fits its
 // A class has at most NCODES files, numbered by one digit.
 static_assert(NCODES <= 10, "the serial of a class file is one digit");
 
+void namefiles(const code_entry *table, int last, char (*names)[NAMEMAX])
+{
+    // Each class numbers its files on its own, 0 to 9 in table order, so
+    // codes 1a, 2c, 1d give SUBSTIT0, CLASS0 and SUBSTIT1: no name is made
+    // twice, and no file is emptied while an earlier slot still writes to
+    // it. There are at most NCODES codes, so the serial stays one digit.
+    int serial[NCLASSES] = {0};
+    for (int i = 0; i <= last; i++) {
+        const unsigned char c0 = static_cast<unsigned char>(table[i].text[0]);
+        if (!isdigit09(c0)) {
+            snprintf(names[i], NAMEMAX, "RELSHIP.DOC");
+            continue;
+        }
+        const int c = c0 - '0';
+        snprintf(names[i], NAMEMAX, "%s%d.DOC", classname[c], serial[c]++);
+    }
+}
+
 int makefiles(FILE *dictfp)
 {
     nfailed = 0;
     dictin = dictfp;
-    char outfile[NAMEMAX];
-    snprintf(outfile, sizeof outfile, "RELSHIP.DOC");
+    char names[NCODES][NAMEMAX];
+    namefiles(codes, lastcode, names);
     const char *why = nullptr;
-    FILE *relfp = createresult(outfile, &why, dictfp);
+    FILE *relfp = createresult(relname, &why, dictfp);
     if (!relfp) {
-        fail("Can't Open", outfile, why);
+        fail("Can't Open", relname, why);
         return 1;
     }
     int relerr = 0;
@@ -105,21 +124,11 @@ int makefiles(FILE *dictfp)
                 relerr = errno;
         }
     }
-    closeresult(relfp, outfile, relerr);
+    closeresult(relfp, relname, relerr);
     rewind(dictfp);
-
-    // Each class numbers its files on its own, 0 to 9 in table order, so
-    // codes 1a, 2c, 1d give SUBSTIT0, CLASS0 and SUBSTIT1: no name is made
-    // twice, and no file is emptied while an earlier slot still writes to
-    // it. There are at most NCODES codes, so the serial stays one digit.
-    int serial[NCLASSES] = {0};
-    for (int i = 0; i <= lastcode; i++) {
-        if (isrel(i))
-            continue;
-        int c = codes[i].text[0] - '0';
-        snprintf(outfile, sizeof outfile, "%s%d.DOC", classname[c], serial[c]++);
-        openout(outfile, i);
-    }
+    for (int i = 0; i <= lastcode; i++)
+        if (!isrel(i))
+            openout(names[i], i);
     return 0;
 }
 

@@ -36,11 +36,11 @@ struct avx2vec {
 
 const int TEDDYFROM = 4;   // entries from which the nibble tables pay
 
-size_t teddynext(const unsigned char *w, size_t i, size_t last)
+size_t teddynext(const pairset &s, const unsigned char *w, size_t i, size_t last)
 {
     const __m256i low = _mm256_set1_epi8(15);
-    const __m256i lo0 = avx2vec::row(pairs.nib[0]), hi0 = avx2vec::row(pairs.nib[1]);
-    const __m256i lo1 = avx2vec::row(pairs.nib[2]), hi1 = avx2vec::row(pairs.nib[3]);
+    const __m256i lo0 = avx2vec::row(s.nib[0]), hi0 = avx2vec::row(s.nib[1]);
+    const __m256i lo1 = avx2vec::row(s.nib[2]), hi1 = avx2vec::row(s.nib[3]);
     for (; i + 32 <= last; i += 32) {
         __m256i x = avx2vec::load(w + i), y = avx2vec::load(w + i + 1);
         __m256i m = _mm256_and_si256(_mm256_shuffle_epi8(lo0, _mm256_and_si256(x, low)),
@@ -50,18 +50,18 @@ size_t teddynext(const unsigned char *w, size_t i, size_t last)
         uint32_t maybe = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
         for (; maybe; maybe &= maybe - 1) {
             size_t p = i + static_cast<size_t>(__builtin_ctz(maybe));
-            if (pairs.mark[pairof(w + p)])
+            if (s.mark[pairof(w + p)])
                 return p;
         }
     }
-    return sse2next(w, i, last);
+    return sse2next(s, w, i, last);
 }
 
 } // namespace
 
-size_t avx2next(const unsigned char *w, size_t i, size_t last)
+size_t avx2next(const pairset &s, const unsigned char *w, size_t i, size_t last)
 {
-    if (pairs.n >= TEDDYFROM)
-        return teddynext(w, i, last);
-    return lanenext<avx2vec>(w, i, last, sse2next);
+    if (s.n >= TEDDYFROM)
+        return teddynext(s, w, i, last);
+    return lanenext<avx2vec>(s, w, i, last, sse2next);
 }

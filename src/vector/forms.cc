@@ -30,9 +30,9 @@ int bestform(void)
     return machinebest();
 }
 
-size_t pairnext(const unsigned char *w, size_t i, size_t last)
+size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last)
 {
-    return inuse->next(w, i, last);
+    return s->wide ? scalarnext(*s, w, i, last) : inuse->next(*s, w, i, last);
 }
 
 void linescan(const char *p, size_t n, linebits *b)

@@ -1,17 +1,11 @@
 // The pair set: the list of entries, the table every form can fall back
 // on, and the vector shapes made from the list.
-#include <cstdio>
-#include <cstdlib>
-
 #include "vector/forms.h"
-
-pairset pairs;
 
 namespace {
 
-void vectorshapes(void)
+void vectorshapes(pairset &s)
 {
-    pairset &s = pairs;
     memset(s.nib, 0, sizeof s.nib);
     s.nlanes = s.nranges = 0;
     for (int k = 0; k < s.n; k++) {
@@ -44,29 +38,31 @@ void vectorshapes(void)
 
 } // namespace
 
-void pairclear(void)
+void pairclear(pairset *s)
 {
-    memset(pairs.mark, 0, sizeof pairs.mark);
-    pairs.n = 0;
-    vectorshapes();
+    memset(s->mark, 0, sizeof s->mark);
+    s->n = 0;
+    s->wide = false;
+    vectorshapes(*s);
 }
 
-void pairadd(unsigned char b0, unsigned char lo, unsigned char hi)
+void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi)
 {
-    for (int k = 0; k < pairs.n; k++) {
-        const pairentry &e = pairs.entries[k];
-        if (e.b0 == b0 && e.lo == lo && e.hi == hi)
-            return;   // there already
+    if (!s->wide) {
+        for (int k = 0; k < s->n; k++) {
+            const pairentry &e = s->entries[k];
+            if (e.b0 == b0 && e.lo == lo && e.hi == hi)
+                return;   // there already
+        }
+        if (s->n == PAIRMAX)
+            s->wide = true;   // the table alone from now on
+        else
+            s->entries[s->n++] = {b0, lo, hi};
     }
-    if (pairs.n == PAIRMAX) {
-        // A caller's fault: every caller adds at most NCODES entries.
-        fputs("pairadd: more entries than the pair set holds\n", stderr);
-        abort();
-    }
-    pairs.entries[pairs.n++] = {b0, lo, hi};
     for (unsigned b = lo; b <= hi; b++) {
         const unsigned char p[2] = {b0, static_cast<unsigned char>(b)};
-        pairs.mark[pairof(p)] = 1;
+        s->mark[pairof(p)] = 1;
     }
-    vectorshapes();
+    if (!s->wide)
+        vectorshapes(*s);
 }

@@ -2,9 +2,9 @@
 // form must agree with, and what machines without vector forms use.
 #include "vector/forms.h"
 
-size_t scalarnext(const unsigned char *w, size_t i, size_t last)
+size_t scalarnext(const pairset &s, const unsigned char *w, size_t i, size_t last)
 {
-    const unsigned char *mark = pairs.mark;
+    const unsigned char *mark = s.mark;
     // Eight places per test keep the branch rare where marks are rare.
     while (i + 8 <= last) {
         unsigned any = mark[pairof(w + i)] | mark[pairof(w + i + 1)] | mark[pairof(w + i + 2)] |

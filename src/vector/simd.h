@@ -26,10 +26,9 @@
 namespace {
 
 template <class V>
-size_t lanenext(const unsigned char *w, size_t i, size_t last,
-                size_t (*tail)(const unsigned char *, size_t, size_t))
+size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
+                size_t (*tail)(const pairset &, const unsigned char *, size_t, size_t))
 {
-    const pairset &s = pairs;
     for (; i + V::width <= last; i += V::width) {
         const typename V::reg x = V::load(w + i), y = V::load(w + i + 1);
         typename V::reg even = V::zero(), odd = even, bytes = even;
@@ -48,7 +47,7 @@ size_t lanenext(const unsigned char *w, size_t i, size_t last,
         if (mask)
             return i + static_cast<size_t>(__builtin_ctzll(mask));
     }
-    return tail(w, i, last);
+    return tail(s, w, i, last);
 }
 
 } // namespace

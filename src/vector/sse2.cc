@@ -33,9 +33,9 @@ inline uint64_t bytemask(__m128i x, char c, uint64_t valid)
 
 } // namespace
 
-size_t sse2next(const unsigned char *w, size_t i, size_t last)
+size_t sse2next(const pairset &s, const unsigned char *w, size_t i, size_t last)
 {
-    return lanenext<sse2vec>(w, i, last, scalarnext);
+    return lanenext<sse2vec>(s, w, i, last, scalarnext);
 }
 
 namespace {

@@ -18,17 +18,46 @@ enum {
     OVERREAD = 16,   ///< bytes past the end that linescan() and commonlen() may read
 };
 
-/// The pair set: the lookup and the scan each fill it before they use it.
-/// pairadd() adds the pairs of b0 followed by any byte from lo to hi; the
-/// same entry twice counts once, and more than PAIRMAX different entries
-/// end the process (no caller adds more than NCODES).
-void pairclear(void);
-void pairadd(unsigned char b0, unsigned char lo, unsigned char hi);
+struct pairentry {
+    unsigned char b0, lo, hi;   ///< b0, then a byte from lo to hi
+};
+
+/// A pair set: where in a run of bytes a pair from a set of pairs stands.
+/// Each reader owns one (it is large: give it static storage) and hands
+/// it to the walk. pairadd() adds the pairs of b0 followed by any byte
+/// from lo to hi; the same entry twice counts once. Up to PAIRMAX entries
+/// the vector forms search it; past that it is wide, and the scalar form
+/// searches its table alone, which costs the same for any number of
+/// entries.
+struct pairset {
+    /// One mark per pair, indexed by the two bytes as one 16-bit load sees
+    /// them, so that a test costs one load and one look-up whatever the
+    /// machine's byte order.
+    unsigned char mark[256 * 256];
+    pairentry entries[PAIRMAX];
+    int n;       ///< entries, PAIRMAX at most
+    bool wide;   ///< more than PAIRMAX entries were added: the table alone
+
+    /// For the vector forms: each exact pair (lo == hi) as a 16-bit lane,
+    /// and each range as its three bytes, repeated over 32 bytes.
+    alignas(32) unsigned char lanes[PAIRMAX][32];
+    alignas(32) unsigned char ranges[PAIRMAX][3][32];
+    int nlanes, nranges;
+
+    /// For the AVX2 form with many entries: bit k % 8 of each table is set
+    /// for entry k, looked up by the low and the high nibble of the first
+    /// and of the second byte (the tables are 16 bytes, twice over, since
+    /// vpshufb looks up within each half of a register).
+    alignas(32) unsigned char nib[4][32];
+};
+
+void pairclear(pairset *s);
+void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi);
 
 /// The first place p, from i on and before last, where the pair w[p] w[p+1]
-/// is in the set; last when there is none. w[last] must be readable, and
+/// is in the set s; last when there is none. w[last] must be readable, and
 /// no byte past it is read.
-size_t pairnext(const unsigned char *w, size_t i, size_t last);
+size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last);
 
 /// Where the bytes the checker looks for stand in a line of at most 128
 /// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.

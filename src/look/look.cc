@@ -1,0 +1,262 @@
+// What topolook adds to topo's lookup and scan: folder names, output
+// fields, and the explanation of a name not found.
+#include "look/look.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "console/console.h"
+#include "dictionary/dictionary.h"
+
+std::string foldername(const char *name, size_t n)
+{
+    if (n == 0)
+        return "%";
+    static const char *const devices[] = {"con", "prn", "aux", "nul"};
+    bool device = false;
+    for (const char *d : devices)
+        device = device || (n == 3 && memcmp(name, d, 3) == 0);
+    device = device || (n == 4 && (memcmp(name, "com", 3) == 0 || memcmp(name, "lpt", 3) == 0) &&
+                        name[3] >= '1' && name[3] <= '9');
+    std::string out;
+    for (size_t k = 0; k < n; k++) {
+        const unsigned char c = static_cast<unsigned char>(name[k]);
+        const bool keep = !(k == 0 && device) &&
+                          ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c == ' ' && k > 0 && k + 1 < n));
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void field(const char *p, size_t n, bool tty, std::string *out)
+{
+    for (size_t k = 0; k < n; k++) {
+        const char c = p[k];
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\\') {
+            *out += '\\';
+            *out += c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
+        } else if (tty) {
+            // One byte at a time would split a C1 control written in
+            // UTF-8: the run up to the next byte escaped above goes whole.
+            size_t run = k;
+            while (run < n && p[run] != '\t' && p[run] != '\r' && p[run] != '\n' && p[run] != '\\')
+                run++;
+            std::vector<char> shown(STANDINMAX * (run - k) + 1);
+            out->append(shown.data(), standin(p + k, run - k, shown.data()));
+            k = run - 1;
+        } else {
+            *out += c;
+        }
+    }
+}
+
+int distance(const char *a, size_t an, const char *b, size_t bn, int limit)
+{
+    // The optimal string alignment distance, row by row, each row kept
+    // only within the band of limit around the diagonal: a cell farther
+    // out needs more edits than limit. A row whose band is all past limit
+    // ends the search.
+    const size_t diff = an > bn ? an - bn : bn - an;
+    if (diff > static_cast<size_t>(limit))
+        return limit + 1;
+    const int over = limit + 1;
+    // Three rows, kept from call to call: this runs once for many lines.
+    static std::vector<int> rows;
+    if (rows.size() < 3 * (bn + 1))
+        rows.resize(3 * (bn + 1));
+    int *before = rows.data(), *row = before + bn + 1, *next = row + bn + 1;
+    for (size_t j = 0; j <= bn; j++)
+        row[j] = j <= static_cast<size_t>(limit) ? static_cast<int>(j) : over;
+    for (size_t i = 1; i <= an; i++) {
+        next[0] = i <= static_cast<size_t>(limit) ? static_cast<int>(i) : over;
+        int best = next[0];
+        for (size_t j = 1; j <= bn; j++) {
+            const size_t gap = i > j ? i - j : j - i;
+            if (gap > static_cast<size_t>(limit)) {
+                next[j] = over;
+                continue;
+            }
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int d = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d = std::min(d, before[j - 2] + 1);
+            next[j] = std::min(d, over);
+            best = std::min(best, next[j]);
+        }
+        if (best > limit)
+            return over;
+        int *old = before;
+        before = row;
+        row = next;
+        next = old;
+    }
+    return std::min(row[bn], over);
+}
+
+int nearlimit(size_t n)
+{
+    return n <= 4 ? 1 : 2;
+}
+
+namespace {
+
+// The name of an entry line (the bytes before its first '*'), or the line
+// itself, as a message quotes it: 40 bytes at most.
+std::string nameof(const char *line, size_t cut)
+{
+    const char *star = static_cast<const char *>(memchr(line, '*', cut));
+    const size_t n = star ? static_cast<size_t>(star - line) : cut;
+    return std::string(line, n < 40 ? n : 40);
+}
+
+// Keeps the nearest NEARMAX names: a new one goes after those as near as
+// it, which came before it in the file.
+void offer(miss &m, int d, size_t line, const char *name, size_t n)
+{
+    auto &v = m.nearest;
+    if (v.size() == NEARMAX && v.back().d <= d)
+        return;
+    auto at = std::upper_bound(v.begin(), v.end(), d, [](int x, const miss::near &e) { return x < e.d; });
+    v.insert(at, miss::near{d, line, std::string(name, n)});
+    if (v.size() > NEARMAX)
+        v.pop_back();
+}
+
+} // namespace
+
+int explain(FILE *fp, const std::vector<miss *> &misses)
+{
+    // The names that can still be entered below their stop line, and the
+    // names to find suggestions for, by their length.
+    std::unordered_map<std::string_view, miss *> byname;
+    std::vector<miss *> bylength[WORDMAX + 1];
+    for (miss *m : misses) {
+        if (m->result == NOTFOUND)
+            byname.emplace(m->name, m);
+        if (m->result != NOTCODED && m->name.size() <= size_t{WORDMAX})
+            bylength[m->name.size()].push_back(m);
+    }
+    // The largest line so far: an entry whose key it does not sort below
+    // is never reached by the lookup (see topocheck).
+    std::string largest;
+    bool any = false;
+    size_t line = 0, lastentry = 0, k = 0;
+    std::string lastname;
+    static linewalk w;
+    walkstart(&w, fp);
+    while (walknext(&w)) {
+        line++;
+        const char *text = w.line;
+        const size_t cut = w.cut;
+        const char *star = static_cast<const char *>(memchr(text, '*', cut));
+        const size_t keylen = star ? static_cast<size_t>(star - text) + 1 : 0;
+        // The lookups that stop here: as in lookupmany(), each key from
+        // the one before on.
+        for (; k < misses.size(); k++) {
+            miss &m = *misses[k];
+            if (keycmp(text, cut, m.key.data(), static_cast<int>(m.key.size())) < 0)
+                break;
+            m.stopline = line;
+            m.stoptext = nameof(text, cut);
+            m.beforeline = lastentry;
+            m.beforename = lastname;
+            if (star) {
+                m.afterline = line;
+                m.aftername = m.stoptext;
+            }
+        }
+        if (star) {
+            auto at = byname.empty() ? byname.end() : byname.find(std::string_view(text, keylen - 1));
+            if (at != byname.end() && at->second->stopline != 0 && at->second->enteredat == 0)
+                at->second->enteredat = line;
+            const bool reached = !any || keycmp(largest.data(), largest.size(), text, static_cast<int>(keylen)) < 0;
+            size_t flen;
+            if (reached && keylen - 1 <= size_t{WORDMAX} && codefields(text, cut, keylen, &flen)) {
+                const size_t n = keylen - 1;
+                for (size_t len = n > 2 ? n - 2 : 0; len <= n + 2 && len <= size_t{WORDMAX}; len++) {
+                    for (miss *m : bylength[len]) {
+                        const int limit = nearlimit(len);
+                        const int d = distance(m->name.data(), len, text, n, limit);
+                        if (d <= limit)
+                            offer(*m, d, line, text, n);
+                    }
+                }
+            }
+            lastentry = line;
+            lastname = nameof(text, cut);
+        }
+        const size_t both = std::min(cut, largest.size());
+        const int d = memcmp(text, largest.data(), both);
+        if (!any || d > 0 || (d == 0 && cut > largest.size())) {
+            largest.assign(text, cut);
+            any = true;
+        }
+    }
+    // Past the end: every line sorts below these.
+    for (; k < misses.size(); k++) {
+        misses[k]->beforeline = lastentry;
+        misses[k]->beforename = lastname;
+    }
+    return walkfailed(&w) ? READERROR : 0;
+}
+
+namespace {
+
+std::string quoted(const std::string &s, bool tty)
+{
+    std::string out = "\"";
+    field(s.data(), s.size(), tty, &out);
+    return out + "\"";
+}
+
+std::string at(const std::string &name, size_t line, bool tty)
+{
+    return quoted(name, tty) + " (line " + std::to_string(line) + ")";
+}
+
+// Where the name would stand, or the names nearest to it.
+std::string nearby(const miss &m, bool tty)
+{
+    if (!m.nearest.empty()) {
+        std::string s = "; did you mean ";
+        for (size_t k = 0; k < m.nearest.size(); k++) {
+            if (k > 0)
+                s += k + 1 == m.nearest.size() ? " or " : ", ";
+            s += at(m.nearest[k].name, m.nearest[k].line, tty);
+        }
+        return s + "?";
+    }
+    if (m.beforeline && m.afterline)
+        return "; it would stand between " + at(m.beforename, m.beforeline, tty) + " and " +
+               at(m.aftername, m.afterline, tty);
+    if (m.beforeline)
+        return "; it would stand after " + at(m.beforename, m.beforeline, tty);
+    if (m.afterline)
+        return "; it would stand before " + at(m.aftername, m.afterline, tty);
+    return "";
+}
+
+} // namespace
+
+std::string explanation(const miss &m, const char *dictname, bool tty)
+{
+    const std::string name = quoted(m.name, tty);
+    if (m.result == NOTCODED)
+        return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
+    if (m.result == ENDOFFILE)
+        return name + ": not found: every line sorts below it" + nearby(m, tty);
+    std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
+                    quoted(m.stoptext, tty) + ", which sorts above it";
+    if (m.enteredat)
+        return s + "; it is entered below, at line " + std::to_string(m.enteredat) + ": topocheck --sort " +
+               dictname + " puts it where topo finds it";
+    return s + nearby(m, tty);
+}

@@ -1,0 +1,70 @@
+// topolook: topo's answer for scripts and batches. The lookup, the code
+// preparation, the file naming and the scan are topo's own; what is here
+// is what topolook adds: the names of its folders, its output fields, and
+// the explanation of a name that is not found.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+/// The folder of its own that -w gives the name of n bytes: the bytes a-z
+/// and 0-9 as they are, a blank as it is unless first or last, every other
+/// byte as %XX in capital hexadecimal; the empty name is "%", and a name
+/// the Windows file system keeps for a device (con, prn, aux, nul, com1 to
+/// com9, lpt1 to lpt9) gets its first byte as %XX. So no two names share a
+/// folder, none reaches outside the folder it is made in, and names that
+/// differ only in capitals differ where the file system folds them.
+std::string foldername(const char *name, size_t n);
+
+/// Appends the n bytes at p to out as a field of an output line: TAB, CR,
+/// LF and backslash as \t, \r, \n and \\; with tty, every other control
+/// byte as the terminal's stand-in (standin()); all else as it is.
+void field(const char *p, size_t n, bool tty, std::string *out);
+
+/// The distance of a and b in edits (a byte put in, taken out, changed,
+/// or two bytes side by side swapped): limit + 1 when it is larger than
+/// limit, found without computing past it.
+int distance(const char *a, size_t an, const char *b, size_t bn, int limit);
+
+/// How far a suggestion for a name of n bytes may be from it: 1 for a
+/// name of up to 4 bytes, 2 for a longer one.
+int nearlimit(size_t n);
+
+/// A name that was not answered, and what one more pass over the
+/// dictionary finds to say why.
+struct miss {
+    std::string name;    ///< as looked up
+    std::string key;     ///< name and '*'
+    int result;          ///< NOTFOUND, NOTCODED or ENDOFFILE
+
+    size_t stopline = 0;       ///< where its lookup stops (NOTCODED: its entry)
+    std::string stoptext;      ///< that line's name, or the line when it has no '*'
+    size_t enteredat = 0;      ///< NOTFOUND: the first line below stopline that is its entry
+    size_t beforeline = 0;     ///< the entry before the place it would stand
+    std::string beforename;
+    size_t afterline = 0;      ///< the entry at that place, the stop line
+    std::string aftername;
+    struct near {
+        int d;
+        size_t line;
+        std::string name;
+    };
+    std::vector<near> nearest;   ///< the nearest names found, nearest first, three at most
+};
+
+enum { NEARMAX = 3 };   ///< suggestions at most
+
+/// The pass that explains: reads fp from its position, every line, and
+/// fills in every miss of misses, which are in byte order of their keys,
+/// each key once. Suggestions are names the lookup finds (no line before
+/// them stops it, and they have codes) of at most WORDMAX bytes within
+/// nearlimit() of the name, nearest first, ties in line order. Returns 0,
+/// or READERROR.
+int explain(FILE *fp, const std::vector<miss *> &misses);
+
+/// The explanation of m, without the program's name in front and without a
+/// line end, the names as tty wants them shown (see field()); dictname is
+/// the dictionary as the user named it, for the cure.
+std::string explanation(const miss &m, const char *dictname, bool tty);
