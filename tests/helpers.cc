@@ -138,3 +138,29 @@ void setcodes(std::initializer_list<const char *> texts)
     }
     lastcode = k - 1;
 }
+
+std::string hostiledict(std::mt19937 &rng, size_t lines, bool sorted)
+{
+    const char alphabet[] = "ab ny*/1:\r\0\xe9\t";
+    std::vector<std::string> v;
+    for (size_t k = 0; k < lines; k++) {
+        std::string l;
+        const size_t len = rng() % 7 == 0 ? 100 + rng() % 60 : rng() % 10;
+        for (size_t i = 0; i < len; i++)
+            l += alphabet[rng() % (sizeof alphabet - 1)];
+        // Codes of both kinds, marks for capitals and subclasses, a note,
+        // codes of one byte, an entry without codes.
+        static const char *const fields[] = {"1a/2b", "1a'/:x", "2b-lake/1a", "note/1a/2b'", "0c/2b",
+                                             "1/2-x", "", "1a/1a/:x/", "2b-/2b-k"};
+        if (rng() % 3)
+            l += std::string("*") + fields[rng() % (sizeof fields / sizeof fields[0])];
+        v.push_back(l);
+    }
+    if (sorted)
+        std::sort(v.begin(), v.end());
+    std::string text;
+    for (const auto &l : v)
+        text += l + (rng() % 4 ? "\n" : "\r\n");
+    return text;
+}
+

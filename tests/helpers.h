@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ protected:
     std::string dir;
     std::string home;
 };
+
+/// A dictionary of hostile lines, in order or not: names that are prefixes
+/// of others, blanks (which sort below '*'), NUL, CR, TAB, bytes from 0x80
+/// up, lines without '*', long lines; codes of both kinds, some shared.
+std::string hostiledict(std::mt19937 &rng, size_t lines, bool sorted);
 
 /// Fills the code table with the given texts, all flags clear.
 void setcodes(std::initializer_list<const char *> texts);

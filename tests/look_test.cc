@@ -1,0 +1,165 @@
+// What topolook adds: its folder names, its output fields, the distance of
+// its suggestions, and the batch lookup against the lookup of one name.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dictionary/dictionary.h"
+#include "helpers.h"
+#include "look/look.h"
+
+namespace {
+
+TEST(LookFolder, Names)
+{
+    const struct {
+        std::string name, folder;
+    } rows[] = {
+        {"rivertown", "rivertown"},
+        {"Rivertown", "%52ivertown"},   // apart from rivertown where case folds
+        {"new york", "new york"},
+        {" lead", "%20lead"},           // a blank at either end would vanish on Windows
+        {"trail ", "trail%20"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"a/b", "a%2Fb"},
+        {"a\\b", "a%5Cb"},
+        {"-x", "%2Dx"},
+        {"100%", "100%25"},             // % itself, so no two names meet
+        {"caf\xe9", "caf%E9"},
+        {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},
+        {"tab\there", "tab%09here"},
+        {"", "%"},
+        {"con", "%63on"},               // names Windows keeps for devices
+        {"nul", "%6Eul"},
+        {"com1", "%63om1"},
+        {"lpt9", "%6Cpt9"},
+        {"com0", "com0"},               // not one of them
+        {"console", "console"},
+        {"aux", "%61ux"},
+        {"prn", "%70rn"},
+    };
+    std::set<std::string> made;
+    for (const auto &r : rows) {
+        EXPECT_EQ(foldername(r.name.data(), r.name.size()), r.folder) << r.name;
+        made.insert(foldername(r.name.data(), r.name.size()));
+    }
+    EXPECT_EQ(made.size(), sizeof rows / sizeof rows[0]) << "no two names share a folder";
+}
+
+TEST(LookField, Escapes)
+{
+    const struct {
+        std::string in;
+        bool tty;
+        std::string out;
+    } rows[] = {
+        {"plain", false, "plain"},
+        {"a\tb", false, "a\\tb"},
+        {"cr\r lf\n", false, "cr\\r lf\\n"},
+        {"back\\slash", false, "back\\\\slash"},
+        {"esc\x1b[2J", false, "esc\x1b[2J"},          // a file or a pipe gets the bytes
+        {"esc\x1b[2J", true, "esc^[[2J"},             // a terminal the stand-ins
+        {"c1 \xc2\x9b\t", true, "c1 M-^[\\t"},
+        {"caf\xe9", true, "caf\xe9"},
+        {std::string("nul\0x", 5), false, std::string("nul\0x", 5)},
+    };
+    c1singleforce(false);
+    for (const auto &r : rows) {
+        std::string out;
+        field(r.in.data(), r.in.size(), r.tty, &out);
+        EXPECT_EQ(out, r.out) << testing::PrintToString(r.in);
+    }
+}
+
+TEST(LookDistance, Table)
+{
+    const struct {
+        const char *a, *b;
+        int limit, d;
+    } rows[] = {
+        {"rivertown", "rivertown", 2, 0},
+        {"rivertwon", "rivertown", 2, 1},   // two side by side swapped: one edit
+        {"rivertow", "rivertown", 2, 1},
+        {"rivrtwn", "rivertown", 2, 2},
+        {"rvrtwn", "rivertown", 2, 3},      // past the limit: limit + 1
+        {"abcd", "abdc", 1, 1},
+        {"abcd", "bacd", 1, 1},
+        {"abcd", "dcba", 1, 2},
+        {"", "a", 1, 1},
+        {"", "ab", 1, 2},
+        {"ab", "", 2, 2},
+        {"ca", "abc", 2, 3},                // optimal string alignment: no edit of a swapped pair
+        {"x", "y", 1, 1},
+        {"abcdefgh", "abcdefgh", 0, 0},
+        {"abcdefgh", "abcdefgx", 0, 1},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(distance(r.a, strlen(r.a), r.b, strlen(r.b), r.limit), r.d) << r.a << " " << r.b;
+        EXPECT_EQ(distance(r.b, strlen(r.b), r.a, strlen(r.a), r.limit), r.d) << r.b << " " << r.a;
+    }
+    EXPECT_EQ(nearlimit(4), 1);
+    EXPECT_EQ(nearlimit(5), 2);
+}
+
+std::string tableof(const code_entry *t, int last)
+{
+    std::string s;
+    for (int i = 0; i <= last; i++)
+        s += std::string(t[i].text) + "|";
+    return s;
+}
+
+// The lookups of many keys in one pass give what each gives alone, read
+// from the top, whatever the order of the file: "new*" and "new york*"
+// among them, whose order as keys is not their order as names.
+TEST(LookMany, AgreesWithOneAtATime)
+{
+    std::mt19937 rng(1984);
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        const std::string text = hostiledict(rng, 300, round % 3 != 2);
+        std::set<std::string> keyset = {"*", "new*", "new york*", "a*", "\xff*", "b a*"};
+        for (size_t at = 0; at < text.size();) {
+            size_t lf = text.find('\n', at);
+            std::string l = text.substr(at, lf - at);
+            at = lf == std::string::npos ? text.size() : lf + 1;
+            size_t star = l.find('*');
+            if (star != std::string::npos && l.find('\0') > star)
+                keyset.insert(l.substr(0, star + 1));
+            if (rng() % 3 == 0)
+                keyset.insert(l.substr(0, rng() % 4) + "*");
+        }
+        keyset.erase("");
+        std::vector<std::string> keys(keyset.begin(), keyset.end());   // byte order
+        std::vector<lookreq> reqs(keys.size());
+        std::vector<code_entry> tables(keys.size() * NCODES);
+        std::vector<lookreq *> order;
+        for (size_t k = 0; k < keys.size(); k++) {
+            if (keys[k].find('\0') != std::string::npos)
+                continue;
+            reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), &tables[k * NCODES], -1, -1};
+            order.push_back(&reqs[k]);
+        }
+        FILE *fp = fixture(text);
+        ASSERT_EQ(lookupmany(fp, order.data(), order.size()), 0);
+        fclose(fp);
+        for (const lookreq *r : order) {
+            code_entry one[NCODES];
+            int last = -1;
+            FILE *f = fixture(text);
+            const int want = lookup(f, r->key, r->keylen, one, &last);
+            fclose(f);
+            ASSERT_EQ(r->result, want) << testing::PrintToString(std::string(r->key));
+            if (want == FOUND) {
+                EXPECT_EQ(tableof(r->table, r->last), tableof(one, last));
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,413 @@
+// topolook as a command: its answers against topo's own files for the same
+// names, a batch against the names one at a time, its explanations, its
+// folders, and its exit statuses.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dictionary/dictionary.h"
+#include "helpers.h"
+#include "look/look.h"
+#include "results/results.h"
+#include "session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder's result files: name, then bytes.
+using filemap = std::map<std::string, std::string>;
+
+filemap docsin(const std::string &folder)
+{
+    filemap m;
+    if (!fs::is_directory(folder))
+        return m;
+    for (const auto &e : fs::directory_iterator(folder))
+        m[e.path().filename().string()] = readfile(e.path().string());
+    return m;
+}
+
+// What the lines of topolook's standard output give, by name and file:
+// the fields unescaped, in their order.
+using linemap = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+
+std::string unescape(const std::string &s)
+{
+    std::string out;
+    for (size_t k = 0; k < s.size(); k++) {
+        if (s[k] == '\\' && k + 1 < s.size()) {
+            const char c = s[++k];
+            out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+        } else {
+            out += s[k];
+        }
+    }
+    return out;
+}
+
+linemap linesof(const std::string &out)
+{
+    linemap m;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t lf = out.find('\n', at);
+        const std::string l = out.substr(at, lf - at);
+        at = lf == std::string::npos ? out.size() : lf + 1;
+        const size_t t1 = l.find('\t'), t2 = l.find('\t', t1 + 1);
+        EXPECT_NE(t2, std::string::npos) << l;
+        if (t2 == std::string::npos)
+            continue;
+        m[unescape(l.substr(0, t1))][l.substr(t1 + 1, t2 - t1 - 1)].push_back(unescape(l.substr(t2 + 1)));
+    }
+    return m;
+}
+
+// The lines a result file holds, as topolook writes them: without the CR
+// LF, and a class file's without its leading blank.
+std::vector<std::string> linesoffile(const std::string &name, const std::string &bytes)
+{
+    std::vector<std::string> v;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find("\r\n", at);
+        std::string l = bytes.substr(at, end - at);
+        at = end == std::string::npos ? bytes.size() : end + 2;
+        if (name != "RELSHIP.DOC")
+            l.erase(0, 1);
+        v.push_back(l);
+    }
+    return v;
+}
+
+class LookCommand : public InScratch {
+protected:
+    int run(const std::vector<std::string> &args, void (*inchild)(void) = nullptr)
+    {
+        int status = runcommand(TOPOLOOK_EXE, args, dir, &out, &err, inchild);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+    }
+
+    // topo's own result files for name, from topo's plain lookup and scan
+    // run in this process, in a folder of their own; empty when topo finds
+    // no codes for it.
+    filemap topofiles(const std::string &dict, const std::string &name)
+    {
+        const std::string folder = dir + "/ref";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::current_path(folder);
+        FILE *fp = fopen((dir + "/" + dict).c_str(), "rb");
+        EXPECT_NE(fp, nullptr);
+        const std::string key = name + "*";
+        testing::internal::CaptureStdout();
+        const int r = findplain(fp, key.c_str(), static_cast<int>(key.size()));
+        if (r == 0) {
+            prepcodes();
+            EXPECT_EQ(makefiles(fp), 0);
+            EXPECT_EQ(scanplain(fp), 0);
+            closeout();
+        }
+        testing::internal::GetCapturedStdout();
+        fclose(fp);
+        fs::current_path(dir);
+        return docsin(folder);
+    }
+
+    // Looks every name up with topolook at once, with and without -w, and
+    // compares both with topo's files for each name.
+    void againsttopo(const std::string &dict, const std::vector<std::string> &names)
+    {
+        std::vector<std::string> args = {"-D", dict, "--"};
+        args.insert(args.end(), names.begin(), names.end());
+        const int plain = run(args);
+        const linemap lines = linesof(out);
+        std::vector<std::string> wargs = {"-D", dict, "-w", "OUT", "--"};
+        wargs.insert(wargs.end(), names.begin(), names.end());
+        EXPECT_EQ(run(wargs), plain) << err;
+        bool missing = false;
+        for (const std::string &name : names) {
+            SCOPED_TRACE(testing::PrintToString(name));
+            const filemap want = topofiles(dict, name);
+            const std::string folder = dir + "/OUT/" + foldername(name.data(), name.size());
+            EXPECT_EQ(docsin(folder), want) << "-w writes topo's files byte for byte";
+            std::map<std::string, std::vector<std::string>> wantlines;
+            for (const auto &f : want)
+                if (!f.second.empty())
+                    wantlines[f.first] = linesoffile(f.first, f.second);
+            auto got = lines.find(name);
+            EXPECT_EQ(got == lines.end() ? decltype(wantlines)() : got->second, wantlines)
+                << "a line for each line of topo's files";
+            missing = missing || want.empty();
+        }
+        EXPECT_EQ(plain, missing ? 1 : 0) << err;
+    }
+
+    std::string out, err;
+};
+
+// Names from a dictionary's entries that can be typed, and a few more.
+std::vector<std::string> namesof(const std::string &text)
+{
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (size_t at = 0; at < text.size();) {
+        size_t lf = text.find('\n', at);
+        const std::string l = text.substr(at, lf - at);
+        at = lf == std::string::npos ? text.size() : lf + 1;
+        const size_t star = l.find('*');
+        if (star == std::string::npos || star > size_t{WORDMAX})
+            continue;
+        std::string name = l.substr(0, star);
+        if (name.find('\0') != std::string::npos || (!name.empty() && name.back() == '\r') || name.empty())
+            continue;
+        if (seen.insert(name).second)
+            names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(LookCommand, SameAsTopoOnTheSample)
+{
+    fs::copy_file(TOPO_SAMPLE "/TOPO.DIC", dir + "/TOPO.DIC");
+    std::vector<std::string> names = namesof(readfile(dir + "/TOPO.DIC"));
+    names.push_back("rivertwon");
+    againsttopo("TOPO.DIC", names);
+}
+
+TEST_F(LookCommand, SameAsTopoOnTheRoad)
+{
+    fs::copy_file(TOPO_TESTDATA "/road.dic", dir + "/ROAD.DIC");
+    againsttopo("ROAD.DIC", namesof(readfile(dir + "/ROAD.DIC")));
+}
+
+// Random hostile dictionaries, sorted or not, and the names in any order:
+// every name gets what topo gives it.
+TEST_F(LookCommand, SameAsTopoOnHostileDictionaries)
+{
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(round);
+        const std::string text = hostiledict(rng, 400, round % 2 == 0);
+        writefile(dir + "/H.DIC", text);
+        std::vector<std::string> names = namesof(text);
+        names.push_back("new york");
+        names.push_back("new");
+        names.push_back("\xff");
+        std::shuffle(names.begin(), names.end(), rng);
+        names.resize(std::min<size_t>(names.size(), 60));
+        fs::remove_all(dir + "/OUT");
+        againsttopo("H.DIC", names);
+    }
+}
+
+// A batch says for each name what the name alone says, whatever the
+// order: the lines of one name are the lines of its own run.
+TEST_F(LookCommand, BatchAgreesWithOneAtATime)
+{
+    fs::copy_file(TOPO_SAMPLE "/TOPO.DIC", dir + "/TOPO.DIC");
+    std::vector<std::string> names = {"rivertown", "alham", "belaness", "nosuch", "zelridge", "alham", "lake"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3; round++) {
+        std::shuffle(names.begin(), names.end(), rng);
+        std::vector<std::string> args = {"--"};
+        args.insert(args.end(), names.begin(), names.end());
+        EXPECT_EQ(run(args), 1);
+        const linemap batch = linesof(out);
+        for (const std::string &name : names) {
+            EXPECT_EQ(run({"--", name}), name == "nosuch" ? 1 : 0);
+            const linemap one = linesof(out);
+            EXPECT_EQ(batch.count(name) ? batch.at(name) : linemap::mapped_type(),
+                      one.count(name) ? one.at(name) : linemap::mapped_type())
+                << name;
+        }
+    }
+}
+
+void fewfiles(void)
+{
+    struct rlimit r = {32, 32};
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
+// Many names with -w where few files may be open at once: the files come
+// out whole all the same.
+TEST_F(LookCommand, DescriptorLimit)
+{
+    std::string text;
+    std::vector<std::string> names;
+    char line[64];
+    for (int k = 0; k < 50; k++) {
+        snprintf(line, sizeof line, "n%02d*1a/2b/3c/4d/5e/6f/7g/8h/:r%d\n", k, k);
+        text += line;
+        names.push_back(std::string(line, 3));
+    }
+    writefile(dir + "/TOPO.DIC", text);
+    std::vector<std::string> args = {"-w", "LIMITED"};
+    args.insert(args.end(), names.begin(), names.end());
+    EXPECT_EQ(run(args, fewfiles), 0) << err;
+    args[1] = "FREE";
+    EXPECT_EQ(run(args), 0) << err;
+    for (const std::string &name : names) {
+        const filemap limited = docsin(dir + "/LIMITED/" + name), free = docsin(dir + "/FREE/" + name);
+        EXPECT_EQ(limited.size(), 9u) << name;
+        EXPECT_EQ(limited, free) << name;
+        EXPECT_EQ(limited.at("SUBSTIT0.DOC").size(), 50 * 6u) << "every name of the dictionary";
+    }
+}
+
+// Every kind of name not answered says why, on standard error, one line
+// a name, in the order given.
+TEST_F(LookCommand, NotFoundSaysWhy)
+{
+    writefile(dir + "/TOPO.DIC", "alder*1a\nbeech*1a\nrivers*2b\nrivertown*1ab/2cd\nrowan*\nwillow*3c\n"
+                                 "zulu*1a\naspen*1a\n");
+    const struct {
+        const char *what;
+        std::vector<std::string> names;
+        int status;
+        const char *err;
+    } rows[] = {
+        {"misspelt", {"rivertwon"}, 1,
+         "topolook: \"rivertwon\": not found: the lookup stops at line 5, \"rowan\", which sorts above it; "
+         "did you mean \"rivertown\" (line 4)?\n"},
+        {"nearest first, ties in line order", {"river"}, 1,
+         "topolook: \"river\": not found: the lookup stops at line 3, \"rivers\", which sorts above it; "
+         "did you mean \"rivers\" (line 3)?\n"},
+        {"nothing near", {"maple"}, 1,
+         "topolook: \"maple\": not found: the lookup stops at line 3, \"rivers\", which sorts above it; "
+         "it would stand between \"beech\" (line 2) and \"rivers\" (line 3)\n"},
+        {"entered below a line that stops it", {"aspen"}, 1,
+         "topolook: \"aspen\": not found: the lookup stops at line 2, \"beech\", which sorts above it; "
+         "it is entered below, at line 8: topocheck --sort TOPO.DIC puts it where topo finds it\n"},
+        {"past the end", {"zz"}, 1,
+         "topolook: \"zz\": not found: every line sorts below it; it would stand after \"aspen\" (line 8)\n"},
+        {"not coded", {"rowan"}, 1, "topolook: \"rowan\": not coded: its entry, line 5, has no code\n"},
+        {"too long", {"abcdefghijklmnopqrs"}, 1,
+         "topolook: \"abcdefghijklmnopqrs\": too long: a name has at most 18 characters\n"},
+        {"a TAB in a name", {"a\tb"}, 1,
+         "topolook: \"a\\tb\": not found: the lookup stops at line 1, \"alder\", which sorts above it; "
+         "it would stand before \"alder\" (line 1)\n"},
+        {"in the order given", {"zz", "alder", "rowan"}, 1,
+         "topolook: \"zz\": not found: every line sorts below it; it would stand after \"aspen\" (line 8)\n"
+         "topolook: \"rowan\": not coded: its entry, line 5, has no code\n"},
+        {"all answered", {"alder", "rivertown"}, 0, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<std::string> args = {"--"};
+        args.insert(args.end(), r.names.begin(), r.names.end());
+        EXPECT_EQ(run(args), r.status);
+        EXPECT_EQ(err, r.err);
+        std::vector<std::string> quiet = {"-q", "--"};
+        quiet.insert(quiet.end(), r.names.begin(), r.names.end());
+        EXPECT_EQ(run(quiet), r.status) << "-q: the exit status says";
+        EXPECT_EQ(out + err, "") << "-q: nothing said";
+    }
+}
+
+// The options, the lines they give, and the statuses.
+TEST_F(LookCommand, Options)
+{
+    writefile(dir + "/TOPO.DIC", "a\tb*1a/:t\nalder*1a'/2b-lake/0c/1a-x/:r\nbeech*1a\n");
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        const char *input;
+        int status;
+        const char *out;
+        const char *err;   // the start of standard error
+    } rows[] = {
+        {"lines", {"alder"}, "", 0,
+         "alder\tRELSHIP.DOC\t:r\n"
+         "alder\tSUBSTIT0.DOC\ta\\tb\n"
+         "alder\tSUBSTIT0.DOC\tALDER\n"          // its first 1a has the capitals mark
+         "alder\tCLASS0.DOC\t2b-lake - alder\n"  // a subclass: two lines
+         "alder\tCLASS0.DOC\talder\n"
+         "alder\tNOCLASS0.DOC\talder\n"
+         "alder\tSUBSTIT0.DOC\tbeech\n", ""},
+        {"codes", {"-c", "alder"}, "", 0,
+         "alder\tSUBSTIT0.DOC\t1a\nalder\tCLASS0.DOC\t2b\nalder\tNOCLASS0.DOC\t0c\nalder\tRELSHIP.DOC\t:r\n", ""},
+        {"a TAB in a name", {"-c", "a\tb"}, "", 0, "a\\tb\tSUBSTIT0.DOC\t1a\na\\tb\tRELSHIP.DOC\t:t\n", ""},
+        {"names from standard input, CR LF, twice", {"-c", "-"}, "beech\r\nbeech\n", 0,
+         "beech\tSUBSTIT0.DOC\t1a\n", ""},
+        {"dictionary from standard input", {"-c", "-D", "-", "x"}, "x*9z\n", 0, "x\tISLANDS0.DOC\t9z\n", ""},
+        {"quiet", {"-q", "alder", "beech"}, "", 0, "", ""},
+        {"-c and -q", {"-c", "-q", "alder"}, "", 2, "", "topolook: -c and -q do not go together\nusage:"},
+        {"no name", {}, "", 2, "", "topolook: no NAME to look up\nusage:"},
+        {"unknown option", {"-x", "alder"}, "", 2, "", "topolook: unknown option -x\nusage:"},
+        {"-D without a file", {"alder", "-D"}, "", 2, "", "topolook: -D needs a dictionary\nusage:"},
+        {"standard input twice", {"-D", "-", "-"}, "", 2, "", "topolook: -D - and - both read standard input"},
+        {"no dictionary", {"-D", "NONE.DIC", "alder"}, "", 2, "", "topolook: NONE.DIC: No such file or directory\n"},
+        {"a name like an option", {"--", "-x"}, "", 1, "", "topolook: \"-x\": not found"},
+        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME...\n", ""},
+        {"version", {"--version"}, "", 0, "topolook " TOPO_VERSION_TEXT "\n", ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        writefile(dir + "/input", r.input);
+        std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" <input"), TOPOLOOK_EXE};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const int status = runcommand("/bin/sh", args, dir, &out, &err);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, r.status);
+        if (std::string(r.what) == "help" || std::string(r.what) == "version") {
+            EXPECT_EQ(out.rfind(r.out, 0), 0u) << out;
+        } else {
+            EXPECT_EQ(out, r.out);
+        }
+        EXPECT_EQ(err.rfind(r.err, 0), 0u) << err;
+    }
+}
+
+// -w: one folder a name, named by its bytes, and a line for each; a
+// folder that is a link is refused for its name, the others go on; the
+// dictionary is never written.
+TEST_F(LookCommand, Folders)
+{
+    writefile(dir + "/TOPO.DIC", "Alder*1a\nalder*1a/:r\nbeech*2b\n");
+    EXPECT_EQ(run({"-w", "OUT", "alder", "Alder"}), 0) << err;
+    EXPECT_EQ(out, "alder\tOUT/alder\nAlder\tOUT/%41lder\n");
+    EXPECT_EQ(docsin(dir + "/OUT/alder"), (filemap{{"RELSHIP.DOC", ":r\r\n"}, {"SUBSTIT0.DOC", " Alder\r\n alder\r\n"}}));
+    fs::create_directory(dir + "/elsewhere");
+    fs::remove_all(dir + "/OUT/alder");
+    fs::create_directory_symlink(dir + "/elsewhere", dir + "/OUT/alder");
+    EXPECT_EQ(run({"-w", "OUT", "alder", "beech"}), 2);
+    EXPECT_EQ(err, "topolook: OUT/alder: a symbolic link\n");
+    EXPECT_EQ(out, "beech\tOUT/beech\n");
+    EXPECT_TRUE(fs::is_empty(dir + "/elsewhere")) << "nothing is written through the link";
+    // The dictionary as a result file of a name: refused, and kept.
+    fs::create_directories(dir + "/OUT2/beech");
+    fs::rename(dir + "/TOPO.DIC", dir + "/OUT2/beech/CLASS0.DOC");
+    fs::create_symlink("OUT2/beech/CLASS0.DOC", dir + "/TOPO.DIC");
+    EXPECT_EQ(run({"-w", "OUT2", "beech"}), 2);
+    EXPECT_EQ(err, "topolook: OUT2/beech/CLASS0.DOC: it is the dictionary\n");
+    EXPECT_EQ(readfile(dir + "/OUT2/beech/CLASS0.DOC"), "Alder*1a\nalder*1a/:r\nbeech*2b\n");
+}
+
+// A reader that goes away ends topolook as it ends grep.
+TEST_F(LookCommand, PipeClosedByItsReader)
+{
+    std::string text;
+    char line[32];
+    for (int k = 0; k < 20000; k++) {
+        snprintf(line, sizeof line, "n%05d*1a\n", k);
+        text += line;
+    }
+    writefile(dir + "/TOPO.DIC", text);
+    const int status = runcommand("/bin/bash", {"-c", "exec 2>err; \"$0\" n00000 | head -n 1 >/dev/null; "
+                                                      "echo \"${PIPESTATUS[0]}\"", TOPOLOOK_EXE},
+                                  dir, &out, &err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(out, "141\n") << "ended by SIGPIPE";
+    EXPECT_EQ(readfile(dir + "/err"), "");
+}
+
+} // namespace
