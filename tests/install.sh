@@ -62,7 +62,8 @@ if [ "$kind" = linux ]; then
 
   # From source, into a folder of one's own, stripped.
   cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
-  for f in bin/topo bin/topocheck share/man/man1/topo.1.gz share/man/man1/topocheck.1.gz \
+  for f in bin/topo bin/topocheck bin/topolook share/man/man1/topo.1.gz share/man/man1/topocheck.1.gz \
+    share/man/man1/topolook.1.gz \
     share/doc/topo/README.md share/doc/topo/copyright share/doc/topo/changelog.gz \
     share/doc/topo/sample/TOPO.DIC share/doc/topo/sample/topo.bat; do
     [ -f "$work/prefix/$f" ] || fail "cmake --install: $f"
@@ -75,7 +76,7 @@ if [ "$kind" = linux ]; then
 
   # Hardened as a distribution wants it: position-independent, relocations
   # read-only and bound at start, fortified functions, a stack protector.
-  for p in topo topocheck; do
+  for p in topo topocheck topolook; do
     bin=$work/prefix/bin/$p
     check "$p is a position-independent executable" 'readelf -h "$bin" | grep -q "Type: *DYN"'
     check "$p has RELRO with BIND_NOW" 'readelf -l "$bin" | grep -q GNU_RELRO && readelf -d "$bin" | grep -q "BIND_NOW"'
@@ -89,6 +90,8 @@ if [ "$kind" = linux ]; then
   out=$("$work/prefix/bin/topocheck" "$work/prefix/share/doc/topo/sample/TOPO.DIC")
   check "installed topocheck finds the sample clean" '[ $? -eq 0 ] && [[ $out == *" 0 errors, 0 warnings" ]]' "$out"
   check "topocheck --version says $version" '[ "$("$work/prefix/bin/topocheck" --version)" = "topocheck $version" ]'
+  (cd "$work/run" && "$work/prefix/bin/topolook" -w look rivertown >/dev/null)
+  check "installed topolook -w writes topo's files" 'samefiles "$work/run/look/rivertown" "$work/ref"'
 
   # The manual pages are clean; linted from their own folder, where each
   # finds the other for its SEE ALSO.
@@ -96,7 +99,7 @@ if [ "$kind" = linux ]; then
     # The pages by themselves: no manual database of this machine's (an
     # installed topo package, say) takes part in the cross-references.
     nodb=$(mktemp -d)
-    lint=$(cd "$here/man" && MANPATH="$nodb" mandoc -T lint topo.1 topocheck.1 2>&1)
+    lint=$(cd "$here/man" && MANPATH="$nodb" mandoc -T lint topo.1 topocheck.1 topolook.1 2>&1)
     rmdir "$nodb"
     check "mandoc -T lint finds nothing" '[ -z "$lint" ]' "$lint"
   elif [ "${CI:-}" = true ]; then
@@ -111,7 +114,8 @@ if [ "$kind" = linux ]; then
   deb=$(ls "$build"/topo_"$version"_*.deb 2>/dev/null | head -n 1)
   check "cpack -G DEB makes topo_${version}_ARCH.deb" '[ -n "$deb" ]'
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-  for f in ./usr/bin/topo ./usr/bin/topocheck ./usr/share/man/man1/topo.1.gz ./usr/share/man/man1/topocheck.1.gz \
+  for f in ./usr/bin/topo ./usr/bin/topocheck ./usr/bin/topolook ./usr/share/man/man1/topo.1.gz \
+    ./usr/share/man/man1/topocheck.1.gz ./usr/share/man/man1/topolook.1.gz \
     ./usr/share/doc/topo/README.md ./usr/share/doc/topo/copyright ./usr/share/doc/topo/changelog.gz \
     ./usr/share/doc/topo/sample/TOPO.DIC ./usr/share/doc/topo/sample/topo.bat; do
     grep -qxF "$f" <<<"$contents" || fail "the .deb holds $f" "$contents"
@@ -149,7 +153,7 @@ else
   zip="$build/topo-$version-win64.zip"
   check "cpack -G ZIP makes topo-$version-win64.zip" '[ -f "$zip" ]'
   listing=$(unzip -Z1 "$zip")
-  for f in topo.exe topocheck.exe TOPO.DIC topo.bat README.txt LICENSE.txt; do
+  for f in topo.exe topocheck.exe topolook.exe TOPO.DIC topo.bat README.txt LICENSE.txt; do
     grep -qxF "topo-$version-win64/$f" <<<"$listing" || fail "the .zip holds $f" "$listing"
   done
   unzip -q "$zip" -d "$work/zip"
@@ -159,7 +163,7 @@ else
       '[ "$(grep -c $'"'"'\r$'"'"' "$dir/$f")" = "$(wc -l < "$dir/$f")" ] && [ "$(wc -l < "$dir/$f")" -gt 0 ]'
   done
   check "README.txt is plain ASCII, no line over 79 columns" 'asciishort "$dir/README.txt"'
-  for p in topo.exe topocheck.exe; do
+  for p in topo.exe topocheck.exe topolook.exe; do
     flags=$(x86_64-w64-mingw32-objdump -p "$dir/$p" | sed -n '/DllCharacteristics/,/^$/p')
     check "$p: ASLR with high entropy, and no code from data" \
       'grep -q DYNAMIC_BASE <<<"$flags" && grep -q HIGH_ENTROPY_VA <<<"$flags" && grep -q NX_COMPAT <<<"$flags"' "$flags"
@@ -168,6 +172,8 @@ else
   check "topo.exe from the .zip writes the Linux program's files under Wine" 'samefiles "$dir" "$work/ref"'
   check "topocheck.exe from the .zip finds the sample clean" \
     '(cd "$dir" && timeout 60 wine topocheck.exe >/dev/null 2>&1)'
+  (cd "$dir" && timeout 60 wine topolook.exe -w look rivertown >/dev/null 2>&1)
+  check "topolook.exe from the .zip writes topo's files under Wine" 'samefiles "$dir/look/rivertown" "$work/ref"'
 fi
 
 echo "install: $passed passed, $failed failed"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "helpers.h"
 #include "session.h"
 
@@ -97,6 +99,24 @@ TEST_F(Readme, ExcerptsAreWhatTheSampleGives)
         screen.erase(at, clear.size());
     shows(excerpt("the screen"), lines(screen));
     shows(excerpt("CLASS0.DOC"), lines(readfile(dir + "/CLASS0.DOC")));
+}
+
+// The README's script for topolook, run as written in a copy of the
+// sample folder with the built programs first on the path, prints what
+// the README says it prints.
+TEST_F(Readme, TopolookScriptPrintsWhatItSays)
+{
+    fs::copy(TOPO_SAMPLE, dir, fs::copy_options::recursive);
+    std::string script;
+    for (const std::string &l : excerpt("the topolook script"))
+        script += l + "\n";
+    ASSERT_FALSE(script.empty());
+    const std::string bin = fs::path(TOPOLOOK_EXE).parent_path().string();
+    std::string out, err;
+    const int status = runcommand("/bin/sh", {"-c", "PATH=\"$0:$PATH\"; exec 2>&1; " + script, bin}, dir, &out, &err);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    std::vector<std::string> got = lines(out), want = excerpt("what the script prints");
+    EXPECT_EQ(got, want) << out;
 }
 
 } // namespace
