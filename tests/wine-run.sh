@@ -210,6 +210,58 @@ fi
 wineserver -k 2>/dev/null
 wait $pid 2>/dev/null
 
+# A dictionary whose name is a link to a result file's name: that file is
+# the dictionary (Wine gives a link and its target one file index), and is
+# refused rather than emptied. And a missing dictionary says which and why.
+for res in CLASS0.DOC RELSHIP.DOC; do
+  dir="$work/dictis-$res"
+  mkdir -p "$dir"
+  cp "$data/road.dic" "$dir/$res"
+  ln -s "$res" "$dir/TOPO.DIC"
+  (cd "$dir" && printf 'rivertown\n' | timeout 120 setsid wine "$exe" >out.txt 2>wine.err) &
+  pid=$!
+  for ((i = 0; i < 600; i++)); do
+    grep -qF "it is the dictionary" "$dir/out.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  if tr -d '\r' <"$dir/out.txt" | grep -qF -x "   it is the dictionary" && cmp -s "$dir/$res" "$data/road.dic"; then
+    ok "TOPO.DIC a link to $res: refused, the dictionary kept"
+  else
+    fail "TOPO.DIC a link to $res: refused, the dictionary kept" "$(tail -5 "$dir/out.txt" 2>/dev/null)"
+  fi
+  wineserver -k 2>/dev/null
+  wait $pid 2>/dev/null
+done
+dir="$work/nodict"
+mkdir -p "$dir"
+(cd "$dir" && printf 'rivertown\n' | timeout 120 wine "$exe" >out.txt 2>wine.err)
+if tr -d '\r' <"$dir/out.txt" | grep -qE '^   "TOPO.DIC": .+'; then
+  ok "no dictionary: its name and the reason"
+else
+  fail "no dictionary: its name and the reason" "$(tail -3 "$dir/out.txt")"
+fi
+
+# topolook.exe: the same lines as the Linux program, and topo's files.
+look="$(dirname "$exe")/topolook.exe"
+linuxlook="$(dirname "$linux")/topolook"
+dir="$work/look"
+mkdir -p "$dir"
+cp "$data/road.dic" "$dir/TOPO.DIC"
+(cd "$dir" && timeout 120 wine "$look" rivertown nowhere > out.txt 2>err.txt; echo $? > status)
+(cd "$dir" && "$linuxlook" rivertown nowhere > linux.txt 2>/dev/null)
+if [ "$(cat "$dir/status")" = 1 ] && [ "$(tr -d '\r' <"$dir/out.txt")" = "$(cat "$dir/linux.txt")" ] &&
+  grep -qF '"nowhere": not found' "$dir/err.txt"; then
+  ok "topolook.exe answers as the Linux program"
+else
+  fail "topolook.exe answers as the Linux program" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt")"
+fi
+(cd "$dir" && timeout 120 wine "$look" -w OUT rivertown >/dev/null 2>&1)
+if samefiles "$dir/OUT/rivertown" "$work/linux"; then
+  ok "topolook.exe -w writes the Linux program's files"
+else
+  fail "topolook.exe -w writes the Linux program's files" "$(ls "$dir/OUT/rivertown" 2>&1)"
+fi
+
 # topocheck.exe: the findings and the exit status, and a sort in place,
 # which must replace the file that is open for reading no more.
 check="$(dirname "$exe")/topocheck.exe"

@@ -127,6 +127,25 @@ int findword(FILE *dictfp, const char *key, int keylen)
     return saymissing(lookup(dictfp, key, keylen, codes, &lastcode));
 }
 
+// True when the line that starts at p surely sorts below key: its first
+// bytes, up to 8 and not past its LF, are below the key's where they first
+// differ. The line as cut can only be lower still (a CR or a NUL it drops
+// becomes its end, which sorts below every key byte), so the answer holds
+// for it. False says nothing. room bytes are readable at p, an LF among
+// them.
+static bool below(const char *p, size_t room, const char *key, int keylen)
+{
+    const size_t n = room < 8 ? room : 8;
+    for (size_t i = 0; i < n && i < static_cast<size_t>(keylen); i++) {
+        const unsigned char a = static_cast<unsigned char>(p[i]), b = static_cast<unsigned char>(key[i]);
+        if (a == '\n')
+            return true;   // the line ends first: below
+        if (a != b)
+            return a < b;
+    }
+    return false;
+}
+
 int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
 {
     // Invariant: the requests are in byte order of their keys, and every
@@ -153,6 +172,10 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
         }
         if (!walkskip(&w, &set))
             break;
+        // Most lines a batch passes sort below the next key already in
+        // their first bytes: told from them without taking the line.
+        if (below(w.mark + 1, w.markroom - 1, reqs[k]->key, reqs[k]->keylen))
+            continue;
         walktake(&w);
         // This line, and the keys it stops, the next one first.
         for (; k < n; k++) {
