@@ -57,6 +57,7 @@ const StatusCase statuscases[] = {
     // The old form, which read as "sort this file" and wrote over it.
     {"--sort=OUT is gone", {"--sort=BAD.DIC"}, 2, "", "topocheck: unknown option --sort=BAD.DIC\nusage:"},
     {"--help", {"--help"}, 0, "usage: topocheck [-a] [FILE]\n       topocheck --sort [-o OUT] [-a] [FILE]\n", ""},
+    {"-h", {"-h"}, 0, "usage: topocheck [-a] [FILE]\n", ""},
     {"--version", {"--version"}, 0, "topocheck " TOPO_VERSION_TEXT "\n", ""},
     {"a file named like an option", {"--", "-x"}, 2, "", "topocheck: -x: No such file"},
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "files/files.h"
 #include "signals/signals.h"
@@ -192,7 +193,7 @@ int main(int argc, char **argv)
         const char *a = argv[i];
         if (options && strcmp(a, "--") == 0) {
             options = false;
-        } else if (options && strcmp(a, "--help") == 0) {
+        } else if (options && (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0 || conhelparg(a))) {
             printf("%s"
                    "Checks the dictionary FILE (TOPO.DIC by default; - is standard input)\n"
                    "for what makes topo answer otherwise than the file says, one finding a\n"
@@ -201,7 +202,7 @@ int main(int argc, char **argv)
                    "  --sort       sort FILE in place for the lookup, then check it\n"
                    "  -o OUT       with --sort: write the sorted copy to OUT (- is standard\n"
                    "               output) and leave FILE alone\n"
-                   "  --help       show this help\n"
+                   "  -h, --help   show this help\n"
                    "  --version    show the version\n"
                    "Exit status: 0 no error found, 1 errors found, 2 trouble.\n",
                    usage);

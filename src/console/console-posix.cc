@@ -244,6 +244,11 @@ bool conttyerr(void)
     return tty;
 }
 
+bool conhelparg(const char *)
+{
+    return false;
+}
+
 std::vector<std::string> conargs(int argc, char **argv)
 {
     return std::vector<std::string>(argv, argv + argc);

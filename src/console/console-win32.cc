@@ -113,6 +113,11 @@ bool conttyerr(void)
     return tty;
 }
 
+bool conhelparg(const char *word)
+{
+    return strcmp(word, "/?") == 0;
+}
+
 std::vector<std::string> conargs(int argc, char **argv)
 {
     // The C runtime made argv in the ANSI code page; the console may use

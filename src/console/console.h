@@ -55,6 +55,11 @@ bool conttyerr(void);
 /// it is.
 std::vector<std::string> conargs(int argc, char **argv);
 
+/// True for the word that asks a command for its help where the platform
+/// has one of its own beside -h: "/?" on Windows; nothing elsewhere, where
+/// it could be a file's name.
+bool conhelparg(const char *word);
+
 /// Makes conttyout() say on from now on: for the tests, which must see
 /// what a terminal would be shown without one.
 void conttyoutforce(bool on);

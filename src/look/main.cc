@@ -462,7 +462,7 @@ int main(int argc, char **argv)
         auto value = [&]() -> const char * { return ++i == args.size() ? nullptr : args[i].c_str(); };
         if (opts && a == "--") {
             opts = false;
-        } else if (opts && (a == "-h" || a == "--help" || a == "/?")) {
+        } else if (opts && (a == "-h" || a == "--help" || conhelparg(a.c_str()))) {
             printf("%s"
                    "Looks each NAME up in the dictionary as topo does and writes topo's\n"
                    "answer, one line NAME<TAB>FILE<TAB>TEXT for each line topo writes into\n"
