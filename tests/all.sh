@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds topo and runs every test: a plain build, one under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the installation and the .deb, the fuzz
+# and UndefinedBehaviorSanitizer, the installation, the Debian package
+# (built by dpkg-buildpackage, which runs the unit tests once more), the fuzz
 # targets with libFuzzer for a bounded time each (TOPO_FUZZ_SECONDS,
 # default 60), and the Windows programs cross-built with mingw-w64 and run
 # under Wine (unit tests, tests/wine-run.sh, and the .zip).
@@ -21,8 +22,10 @@ for kind in plain sanitize; do
   (cd "$dir" && ctest -j "$((jobs * 3))" --output-on-failure)
 done
 
-echo "== installing: cmake --install, the manual pages, the .deb"
+echo "== installing: cmake --install and the manual pages"
 bash tests/install.sh linux build-plain
+echo "== the Debian package: dpkg-buildpackage from a clean copy, lintian, the smoke test"
+bash tests/debian.sh
 
 # Each fuzz target for a bounded time, from the seed corpus and every input
 # that once found a fault; a new input found goes to build-fuzz only.

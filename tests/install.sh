@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs topo the ways its users do and runs what was installed, with no
 # terminal, on the installed sample: it must write the same result files as
-# the build's own topo.
+# the build's own topo. (The Debian package: tests/debian.sh.)
 #
 # usage: tests/install.sh linux BUILD
 #        tests/install.sh windows WINDOWS_BUILD LINUX_TOPO
@@ -63,9 +63,9 @@ if [ "$kind" = linux ]; then
   # From source, into a folder of one's own, stripped.
   cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
   for f in bin/topo bin/topocheck bin/topolook share/man/man1/topo.1.gz share/man/man1/topocheck.1.gz \
-    share/man/man1/topolook.1.gz \
-    share/doc/topo/README.md share/doc/topo/copyright share/doc/topo/changelog.gz \
-    share/doc/topo/sample/TOPO.DIC share/doc/topo/sample/topo.bat; do
+    share/man/man1/topolook.1.gz share/doc/topo/README.md share/doc/topo/copyright share/doc/topo/changelog.gz \
+    share/doc/topo/sample/TOPO.DIC share/doc/topo/sample/topo.bat \
+    share/bash-completion/completions/topocheck share/bash-completion/completions/topolook; do
     [ -f "$work/prefix/$f" ] || fail "cmake --install: $f"
   done
   check "cmake --install --strip strips the programs" \
@@ -74,15 +74,6 @@ if [ "$kind" = linux ]; then
     '[ "$(od -An -tu1 -j3 -N5 "$work/prefix/share/man/man1/topo.1.gz" | tr -s " ")" = " 0 0 0 0 0" ]'
   check "the licence is in the documentation folder" 'grep -q "^License: Expat" "$work/prefix/share/doc/topo/copyright"'
 
-  # Hardened as a distribution wants it: position-independent, relocations
-  # read-only and bound at start, fortified functions, a stack protector.
-  for p in topo topocheck topolook; do
-    bin=$work/prefix/bin/$p
-    check "$p is a position-independent executable" 'readelf -h "$bin" | grep -q "Type: *DYN"'
-    check "$p has RELRO with BIND_NOW" 'readelf -l "$bin" | grep -q GNU_RELRO && readelf -d "$bin" | grep -q "BIND_NOW"'
-    check "$p calls the fortified functions" 'readelf -W --dyn-syms "$bin" | grep -q "__[a-z]*_chk"'
-    check "$p has a stack protector" 'readelf -W --dyn-syms "$bin" | grep -q "__stack_chk_fail"'
-  done
   mkdir -p "$work/run"
   cp "$work/prefix/share/doc/topo/sample/"* "$work/run/"
   runtopo "$work/prefix/bin/topo" "$work/run"
@@ -108,44 +99,6 @@ if [ "$kind" = linux ]; then
     echo "skip mandoc -T lint: install mandoc to run it"
   fi
 
-  # The .deb: its contents and its control data, then installed with dpkg
-  # into a root of its own, run, and removed.
-  (cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null 2>&1)
-  deb=$(ls "$build"/topo_"$version"_*.deb 2>/dev/null | head -n 1)
-  check "cpack -G DEB makes topo_${version}_ARCH.deb" '[ -n "$deb" ]'
-  contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-  for f in ./usr/bin/topo ./usr/bin/topocheck ./usr/bin/topolook ./usr/share/man/man1/topo.1.gz \
-    ./usr/share/man/man1/topocheck.1.gz ./usr/share/man/man1/topolook.1.gz \
-    ./usr/share/doc/topo/README.md ./usr/share/doc/topo/copyright ./usr/share/doc/topo/changelog.gz \
-    ./usr/share/doc/topo/sample/TOPO.DIC ./usr/share/doc/topo/sample/topo.bat; do
-    grep -qxF "$f" <<<"$contents" || fail "the .deb holds $f" "$contents"
-  done
-  # What a distribution checks: lintian's errors and warnings.
-  if command -v lintian >/dev/null; then
-    tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E "^[EW]: ")
-    check "lintian finds no error and no warning" '[ -z "$tags" ]' "$tags"
-  elif [ "${CI:-}" = true ]; then
-    fail "lintian: lintian is missing"
-  else
-    echo "skip lintian: install lintian to run it"
-  fi
-  info=$(dpkg-deb --info "$deb")
-  check "the .deb says its name, version and section" \
-    'grep -q "^ Package: topo$" <<<"$info" && grep -q "^ Version: $version$" <<<"$info" && grep -q "^ Section: utils$" <<<"$info"' "$info"
-  root=$work/root
-  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-  touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-  # The root has no C library package of its own: the one of this machine
-  # serves, so the dependency on it is waived here.
-  dpkg --root="$root" --force-depends -i "$deb" >/dev/null 2>&1
-  check "dpkg -i installs the package" '[ -x "$root/usr/bin/topo" ] && [ -x "$root/usr/bin/topocheck" ]'
-  mkdir -p "$work/debrun"
-  cp "$root/usr/share/doc/topo/sample/"* "$work/debrun/"
-  runtopo "$root/usr/bin/topo" "$work/debrun"
-  check "topo from the .deb writes the build's files" 'samefiles "$work/debrun" "$work/ref"'
-  check "topocheck from the .deb finds the sample clean" '"$root/usr/bin/topocheck" "$work/debrun/TOPO.DIC" >/dev/null'
-  dpkg --root="$root" -r topo >/dev/null 2>&1
-  check "dpkg -r removes it" '[ ! -e "$root/usr/bin/topo" ]'
 else
   reference "$(realpath "$3")"
   export WINEDEBUG=-all
