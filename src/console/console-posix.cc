@@ -8,6 +8,7 @@
 // or a pipe means no console (a script, cron, CI), even when standard
 // output is a terminal.
 #include "console/console.h"
+#include "console/frames.h"
 #include "console/sayplain.h"
 #include "files/files.h"
 #include "signals/signals.h"
@@ -166,29 +167,7 @@ void restofkey(unsigned char c)
     }
 }
 
-// The frames of conhit(): the bytes gathered for standard output, and
-// whether a clear is owed to a console screen apart from it.
-enum { FRAMEMAX = 1 << 16 };
-char frame[FRAMEMAX];
-size_t framelen;
-bool clearowed;
-long long lastwrite;                 // when the frame was last written, in ns
-int clearsgo = undecided;            // 1: in the frame; 0: apart; -1: nowhere
-const char clearseq[] = "\033[H\033[2J";   // cursor home, then erase the whole display
-const size_t clearlen = sizeof clearseq - 1;
-
-// The clock of the frames. Read on every hit: the coarse clock, where
-// there is one, costs a few nanoseconds and is fine enough for a frame.
-long long nowns(void)
-{
-    struct timespec t;
-#ifdef CLOCK_MONOTONIC_COARSE
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-#else
-    clock_gettime(CLOCK_MONOTONIC, &t);
-#endif
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
+int clearsgo = undecided;   // 1: with each hit; 0: apart; -1: nowhere
 
 // True when descriptors a and b are the same terminal.
 bool sameterminal(int a, int b)
@@ -299,47 +278,59 @@ bool conpresent(void)
     return tty() >= 0 && screenfd >= 0;
 }
 
-void conflush(void)
+// The frames' platform calls (frames.h).
+
+size_t framemax(void)
 {
-    if (framelen > 0) {
-        // Through the stream, after what it holds: a frame this large goes
-        // out in one write.
-        fwrite(frame, 1, framelen, stdout);
-        fflush(stdout);
-        framelen = 0;
-    }
-    if (clearowed) {
-        fflush(stdout);
-        writeall(screenfd, clearseq, clearlen);
-        clearowed = false;
-    }
-    lastwrite = nowns();
+    return 1 << 16;
 }
 
-void conhit(const char *p, size_t n)
+// Where a hit's clear goes: with it when standard output is the console's
+// screen, apart when the console is another terminal, nowhere without one.
+static int clearplace(void)
 {
     if (clearsgo == undecided) {
         const bool screen = tty() >= 0 && screenfd >= 0;
         clearsgo = !screen ? -1 : conttyout() && sameterminal(STDOUT_FILENO, screenfd) ? 1 : 0;
     }
-    if (n == 0 && clearsgo < 0)
-        return;   // nothing to show, nowhere to clear
-    const size_t clear = clearsgo == 1 ? clearlen : 0;
-    if (framelen + n + clear > sizeof frame)
-        conflush();
-    if (n > 0)
-        memcpy(frame + framelen, p, n);
-    framelen += n;
-    memcpy(frame + framelen, clearseq, clear);
-    framelen += clear;
-    clearowed = clearowed || clearsgo == 0;
-    contick();
+    return clearsgo;
 }
 
-void contick(void)
+bool framescreen(void)
 {
-    if ((framelen > 0 || clearowed) && nowns() - lastwrite >= FRAMEMS * 1000000LL)
-        conflush();
+    return clearplace() >= 0;
+}
+
+bool frameinline(void)
+{
+    return clearplace() == 1;
+}
+
+void framewrite(const char *p, size_t n)
+{
+    // Through the stream, after what it holds: a frame this large goes out
+    // in one write.
+    fwrite(p, 1, n, stdout);
+    fflush(stdout);
+}
+
+void frameclear(void)
+{
+    fflush(stdout);
+    writeall(screenfd, clearseq, clearlen);
+}
+
+long long framenow(void)
+{
+    // Read on every hit: the coarse clock, where there is one, costs a few
+    // nanoseconds and is fine enough for a frame.
+    struct timespec t;
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
+    clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 void conwaitkey(void)

@@ -4,6 +4,7 @@
 // is one when the console mode of the standard input handle can be read.
 // _isatty() is no test for this: it is true for NUL.
 #include "console/console.h"
+#include "console/frames.h"
 #include "console/sayplain.h"
 #include "signals/signals.h"
 
@@ -29,8 +30,6 @@ HANDLE conout = INVALID_HANDLE_VALUE;
 DWORD outmode;
 bool vt;   // the console acts on escape sequences (Windows 10 and later, Wine)
 
-const char clearseq[] = "\033[H\033[2J";   // cursor home, then erase the whole display
-const DWORD clearlen = sizeof clearseq - 1;
 
 // Keys typed and not read go, so that none reaches the command interpreter,
 // and the screen buffer gets its mode back.
@@ -177,28 +176,6 @@ void clearscreen(void)
     SetConsoleCursorPosition(conout, home);
 }
 
-// The frames of conhit(): the hits gathered for the console, and whether a
-// clear is owed at the frame's end.
-enum { FRAMEMAX = 1 << 14 };
-char frame[FRAMEMAX];
-DWORD framelen;
-bool clearowed;
-LONGLONG lastwrite;   // when the frame was last written, in counter ticks
-
-LONGLONG nowticks(void)
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
-
-LONGLONG frameticks(void)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart * FRAMEMS / 1000;
-}
-
 } // namespace
 
 void conclear(void)
@@ -215,50 +192,53 @@ bool conpresent(void)
     return console();
 }
 
-void conflush(void)
+// The frames' platform calls (frames.h).
+
+size_t framemax(void)
 {
-    if (framelen > 0 || clearowed) {
-        fflush(stdout);
-        DWORD done;
-        if (framelen > 0)
-            WriteConsoleA(conout, frame, framelen, &done, nullptr);
-        // Without escape sequences a frame clears once, at its end: the
-        // screen it leaves is the one every hit leaves.
-        if (clearowed)
-            clearscreen();
-        framelen = 0;
-        clearowed = false;
-    }
-    lastwrite = nowticks();
+    return 1 << 14;   // WriteConsoleA's own buffer is no larger
 }
 
-void conhit(const char *p, size_t n)
+bool framescreen(void)
 {
-    if (!console()) {
-        // No console: the hit goes to standard output as any other text.
-        if (n > 0)
-            fwrite(p, 1, n, stdout);
-        return;
-    }
+    return console();
+}
+
+bool frameinline(void)
+{
     // With escape sequences, hits and clears in the frame in their order;
     // without, the hits, and one clear at the frame's end.
-    const DWORD clear = vt && n > 0 ? clearlen : 0;
-    if (framelen + n + clear > sizeof frame)
-        conflush();
-    if (n > 0)
-        memcpy(frame + framelen, p, n);
-    framelen += static_cast<DWORD>(n);
-    memcpy(frame + framelen, clearseq, clear);
-    framelen += clear;
-    clearowed = clearowed || clear == 0;
-    contick();
+    return vt;
 }
 
-void contick(void)
+void framewrite(const char *p, size_t n)
 {
-    static const LONGLONG ticks = frameticks();
-    if ((framelen > 0 || clearowed) && nowticks() - lastwrite >= ticks)
-        conflush();
+    if (!console()) {
+        // No console: the hits go to standard output as any other text.
+        fwrite(p, 1, n, stdout);
+        return;
+    }
+    fflush(stdout);
+    DWORD done;
+    WriteConsoleA(conout, p, static_cast<DWORD>(n), &done, nullptr);
+}
+
+void frameclear(void)
+{
+    fflush(stdout);
+    clearscreen();
+}
+
+long long framenow(void)
+{
+    static const LONGLONG hz = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<long long>(t.QuadPart / hz) * 1000000000LL + static_cast<long long>(t.QuadPart % hz) * 1000000000LL / hz;
 }
 
 void conwaitkey(void)
