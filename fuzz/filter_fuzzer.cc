@@ -1,7 +1,8 @@
 // The forms of the vector code against each other: the scalar ones, SSE2
 // and AVX2 (where the machine has them). The pair filter must find the
-// same place on any bytes, for any set; the line scan and the common
-// length must give the same. Input: the number of entries, three bytes for
+// same place on any bytes, for any set; the line scan, the common length
+// and the line-head search (the first bytes its head) must give the same.
+// Input: the number of entries, three bytes for
 // each (first byte, lowest and highest second byte), then the bytes to
 // search, from every start.
 #include <cstdint>
@@ -59,6 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         linescan(a.data(), len, &got);
         if (memcmp(&got, &want, sizeof got) != 0 || commonlen(a.data(), b.data(), len) != common)
             abort();
+    }
+    // The line-head search: the first bytes as the head, the rest as text.
+    keyhead h;
+    h.n = 1 + data[0] % HEADMAX;
+    for (size_t j = 0; j < h.n; j++)
+        h.b[j] = j + 1 < size ? data[j + 1] : 'a';
+    std::vector<unsigned char> t(w.begin(), w.end());
+    t.resize(t.size() + HEADMAX, 0);
+    for (size_t i = 0; i <= last; i += 1 + i / 8) {
+        vectorform(FORMSCALAR);
+        const size_t want2 = headnext(h, t.data(), i, last);
+        for (int form : forms) {
+            if (vectorform(form) && headnext(h, t.data(), i, last) != want2)
+                abort();
+        }
     }
     vectorform(FORMBEST);
     return 0;

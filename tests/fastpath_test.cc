@@ -242,6 +242,47 @@ TEST_P(VectorForm, LineScanAgrees)
     }
 }
 
+// The line-head search of every form against the plain one: each place
+// tried in turn. Heads of one to four bytes, the bytes at their edges (0,
+// LF, 255), lines that are starts of the head and lines that pass it.
+TEST_P(VectorForm, LineHeadAgrees)
+{
+    std::mt19937 rng(256);
+    const unsigned char alphabet[] = {'\n', 'a', 'b', 'n', 'y', ' ', '*', 0, 0xff, 0xfe, '\r', 1};
+    auto plain = [](const keyhead &h, const std::vector<unsigned char> &w, size_t i, size_t last) {
+        for (; i < last; i++) {
+            if (w[i] != '\n')
+                continue;
+            std::string line, head(reinterpret_cast<const char *>(h.b), h.n);
+            for (size_t j = i + 1; j <= i + h.n; j++)
+                line += static_cast<char>(w[j]);
+            if (line >= head)   // as unsigned bytes
+                return i;
+        }
+        return last;
+    };
+    for (int round = 0; round < 3000; round++) {
+        keyhead h;
+        h.n = 1 + rng() % HEADMAX;
+        for (size_t j = 0; j < h.n; j++)
+            h.b[j] = alphabet[1 + rng() % (sizeof alphabet - 1)];
+        const size_t len = 1 + rng() % 300;
+        std::vector<unsigned char> w(len + HEADMAX);
+        for (auto &c : w)
+            c = rng() % 4 == 0 ? h.b[rng() % h.n] : alphabet[rng() % sizeof alphabet];
+        const size_t last = len - 1;
+        w[last] = '\n';
+        for (size_t i = 0; i <= last; i += 1 + rng() % 5) {
+            const size_t want = plain(h, w, i, last);
+            vectorform(FORMSCALAR);
+            ASSERT_EQ(headnext(h, w.data(), i, last), want) << "scalar, start " << i;
+            vectorform(GetParam());
+            ASSERT_EQ(headnext(h, w.data(), i, last), want) << "start " << i << " of " << len;
+        }
+    }
+    vectorform(FORMBEST);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, VectorForm, testing::Values(FORMSSE2, FORMAVX2),
                          [](const testing::TestParamInfo<int> &p) {
                              return std::string(p.param == FORMAVX2 ? "AVX2" : "SSE2");

@@ -11,6 +11,7 @@
 #include "dictionary/dictionary.h"
 #include "helpers.h"
 #include "look/look.h"
+#include "vector/vector.h"
 
 namespace {
 
@@ -120,8 +121,12 @@ std::string tableof(const code_entry *t, int last)
 TEST(LookMany, AgreesWithOneAtATime)
 {
     std::mt19937 rng(1984);
+    for (int form : {FORMSCALAR, FORMSSE2, FORMAVX2})
     for (int round = 0; round < 12; round++) {
         SCOPED_TRACE(round);
+        if (!vectorform(form))
+            continue;   // not on this machine
+        SCOPED_TRACE("form " + std::to_string(form));
         const std::string text = hostiledict(rng, 300, round % 3 != 2);
         std::set<std::string> keyset = {"*", "new*", "new york*", "a*", "\xff*", "b a*"};
         for (size_t at = 0; at < text.size();) {
@@ -160,6 +165,7 @@ TEST(LookMany, AgreesWithOneAtATime)
             }
         }
     }
+    vectorform(FORMBEST);
 }
 
 } // namespace

@@ -131,6 +131,12 @@ bool walknext(linewalk *w);
 /// walknext().
 bool walkskip(linewalk *w, const pairset *set);
 
+/// Passes over the lines whose first bytes sort below the head h, as
+/// walkskip() passes over bytes, and puts the LF before the next line in
+/// mark: a line that may not sort below a key with that head. The caller
+/// may take it with walktake(). False as walknext().
+bool walkhead(linewalk *w, const keyhead &h);
+
 /// Hands out the line that holds the byte after mark: with the pairs of a
 /// code, the line where the code's first two bytes stand; with the pairs
 /// of an LF and a byte, the line that begins with that byte. Only right

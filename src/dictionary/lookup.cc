@@ -2,6 +2,7 @@
 // an entry line, and its two forms, the walker's and the plain one.
 #include "dictionary/dictionary.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/console.h"
@@ -127,25 +128,6 @@ int findword(FILE *dictfp, const char *key, int keylen)
     return saymissing(lookup(dictfp, key, keylen, codes, &lastcode));
 }
 
-// True when the line that starts at p surely sorts below key: its first
-// bytes, up to 8 and not past its LF, are below the key's where they first
-// differ. The line as cut can only be lower still (a CR or a NUL it drops
-// becomes its end, which sorts below every key byte), so the answer holds
-// for it. False says nothing. room bytes are readable at p, an LF among
-// them.
-static bool below(const char *p, size_t room, const char *key, int keylen)
-{
-    const size_t n = room < 8 ? room : 8;
-    for (size_t i = 0; i < n && i < static_cast<size_t>(keylen); i++) {
-        const unsigned char a = static_cast<unsigned char>(p[i]), b = static_cast<unsigned char>(key[i]);
-        if (a == '\n')
-            return true;   // the line ends first: below
-        if (a != b)
-            return a < b;
-    }
-    return false;
-}
-
 int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
 {
     // Invariant: the requests are in byte order of their keys, and every
@@ -159,23 +141,20 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
     // pass the same lines and stop at the same one. The keys must be in
     // byte order as keys, name and '*': "new york*" comes before "new*",
     // since a blank sorts below '*', while the names sort the other way.
-    static pairset set;
+    //
+    // The lines a batch passes sort below the next key mostly in their
+    // first few bytes: walkhead() passes over them without taking them.
+    // (One key alone is looked up with the pair filter, which rules out
+    // more lines by their first byte and costs less per byte.)
     static linewalk w;
     walkstart(&w, dictfp);
     size_t k = 0;
-    int from = -1;   // the first byte the set's lines begin with
     while (k < n) {
-        // Only lines from the next key's first byte up can stop it.
-        if (from != static_cast<unsigned char>(reqs[k]->key[0])) {
-            from = static_cast<unsigned char>(reqs[k]->key[0]);
-            linesfrom(&set, static_cast<unsigned char>(from));
-        }
-        if (!walkskip(&w, &set))
+        keyhead h;
+        h.n = std::min(static_cast<size_t>(reqs[k]->keylen), size_t{HEADMAX});
+        memcpy(h.b, reqs[k]->key, h.n);
+        if (!walkhead(&w, h))
             break;
-        // Most lines a batch passes sort below the next key already in
-        // their first bytes: told from them without taking the line.
-        if (below(w.mark + 1, w.markroom - 1, reqs[k]->key, reqs[k]->keylen))
-            continue;
         walktake(&w);
         // This line, and the keys it stops, the next one first.
         for (; k < n; k++) {

@@ -210,14 +210,20 @@ bool walknext(linewalk *w)
     return true;
 }
 
-bool walkskip(linewalk *w, const pairset *set)
+namespace {
+
+// The walk of walkskip() and walkhead(), with find(u, from, last) the
+// search for the next place to mark.
+template <class F>
+bool skipwith(linewalk *w, F find)
 {
     const unsigned char *u = reinterpret_cast<const unsigned char *>(w->buf);
     while (w->pos < w->stop || fill(w)) {
         // buf[from] is the LF before pos or a place after it; buf[stop - 1],
-        // the last LF, is readable as pairnext() needs.
+        // the last LF, is readable as the searches need, and OVERREAD bytes
+        // after it.
         const size_t last = w->stop - 1;
-        const size_t p = pairnext(set, u, w->from, last);
+        const size_t p = find(u, w->from, last);
         if (p < last) {
             w->mark = w->buf + p;
             w->markroom = w->stop - p;
@@ -229,6 +235,19 @@ bool walkskip(linewalk *w, const pairset *set)
         w->from = w->stop - 1;
     }
     return false;
+}
+
+} // namespace
+
+bool walkskip(linewalk *w, const pairset *set)
+{
+    return skipwith(w, [set](const unsigned char *u, size_t from, size_t last) { return pairnext(set, u, from, last); });
+}
+
+bool walkhead(linewalk *w, const keyhead &h)
+{
+    static_assert(int{HEADMAX} <= int{OVERREAD}, "the head's bytes after the last LF are readable");
+    return skipwith(w, [&h](const unsigned char *u, size_t from, size_t last) { return headnext(h, u, from, last); });
 }
 
 void walktake(linewalk *w)

@@ -31,6 +31,7 @@ struct avx2vec {
         return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y),
                                 _mm256_cmpeq_epi8(_mm256_min_epu8(y, hi), y));
     }
+    static reg atleast(reg y, reg lo) { return _mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
 };
 
@@ -64,4 +65,9 @@ size_t avx2next(const pairset &s, const unsigned char *w, size_t i, size_t last)
     if (s.n >= TEDDYFROM)
         return teddynext(s, w, i, last);
     return lanenext<avx2vec>(s, w, i, last, sse2next);
+}
+
+size_t avx2head(const keyhead &h, const unsigned char *w, size_t i, size_t last)
+{
+    return lanehead<avx2vec>(h, w, i, last, sse2head);
 }

@@ -3,7 +3,7 @@
 
 namespace {
 
-const vectorforms scalar = {scalarnext, scalarscan, scalarcommon};
+const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead};
 
 const vectorforms *formsfor(int form)
 {
@@ -43,4 +43,9 @@ void linescan(const char *p, size_t n, linebits *b)
 size_t commonlen(const char *a, const char *b, size_t n)
 {
     return inuse->common(a, b, n);
+}
+
+size_t headnext(const keyhead &h, const unsigned char *w, size_t i, size_t last)
+{
+    return inuse->head(h, w, i, last);
 }

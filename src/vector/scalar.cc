@@ -59,3 +59,19 @@ size_t scalarcommon(const char *a, const char *b, size_t n)
         k++;
     return k;
 }
+
+size_t scalarhead(const keyhead &h, const unsigned char *w, size_t i, size_t last)
+{
+    for (; i < last; i++) {
+        if (w[i] != '\n')
+            continue;
+        // The first byte that differs from the head decides; a line that
+        // agrees with all of it may be the key or above it.
+        size_t j = 0;
+        while (j < h.n && w[i + 1 + j] == h.b[j])
+            j++;
+        if (j == h.n || w[i + 1 + j] > h.b[j])
+            return i;
+    }
+    return last;
+}

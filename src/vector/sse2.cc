@@ -22,6 +22,7 @@ struct sse2vec {
     {
         return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(y, lo), y), _mm_cmpeq_epi8(_mm_min_epu8(y, hi), y));
     }
+    static reg atleast(reg y, reg lo) { return _mm_cmpeq_epi8(_mm_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
 };
 
@@ -36,6 +37,11 @@ inline uint64_t bytemask(__m128i x, char c, uint64_t valid)
 size_t sse2next(const pairset &s, const unsigned char *w, size_t i, size_t last)
 {
     return lanenext<sse2vec>(s, w, i, last, scalarnext);
+}
+
+size_t sse2head(const keyhead &h, const unsigned char *w, size_t i, size_t last)
+{
+    return lanehead<sse2vec>(h, w, i, last, scalarhead);
 }
 
 namespace {

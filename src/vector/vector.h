@@ -59,6 +59,24 @@ void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi);
 /// no byte past it is read.
 size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last);
 
+enum { HEADMAX = 4 };   ///< key bytes headnext() compares
+
+/// The head of a key for headnext(): its first bytes, up to HEADMAX.
+struct keyhead {
+    unsigned char b[HEADMAX];
+    size_t n;   ///< 1 to HEADMAX
+};
+
+/// The first place p, from i on and before last, where w[p] is an LF and
+/// the bytes after it do not sort below the head h: the start of a line
+/// that may not sort below a key with that head (a line that is the start
+/// of the head, its LF first, sorts below it). last when there is none.
+/// The HEADMAX bytes after w[last] must be readable; what they hold does
+/// not change the result, since a line's own LF, which no key holds, ends
+/// the compare first. For the lookups of a batch, whose keys rule out few
+/// lines by their first byte alone.
+size_t headnext(const keyhead &h, const unsigned char *w, size_t i, size_t last);
+
 /// Where the bytes the checker looks for stand in a line of at most 128
 /// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.
 /// ctrl marks the control characters other than CR: a byte below 0x20 or
