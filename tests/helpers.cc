@@ -164,3 +164,14 @@ std::string hostiledict(std::mt19937 &rng, size_t lines, bool sorted)
     return text;
 }
 
+
+std::string numbered(char letter, int n)
+{
+    std::string text;
+    char line[32];
+    for (int k = 0; k < n; k++) {
+        snprintf(line, sizeof line, "%c%05d*1a\n", letter, k);
+        text += line;
+    }
+    return text;
+}

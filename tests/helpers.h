@@ -37,5 +37,9 @@ protected:
 /// up, lines without '*', long lines; codes of both kinds, some shared.
 std::string hostiledict(std::mt19937 &rng, size_t lines, bool sorted);
 
+/// A sorted dictionary of n entries "<letter>00000*1a" to "<letter>NNNNN*1a",
+/// every one a hit of the code 1a: for long scans full of hits.
+std::string numbered(char letter, int n);
+
 /// Fills the code table with the given texts, all flags clear.
 void setcodes(std::initializer_list<const char *> texts);

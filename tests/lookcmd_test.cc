@@ -395,13 +395,7 @@ TEST_F(LookCommand, Folders)
 // A reader that goes away ends topolook as it ends grep.
 TEST_F(LookCommand, PipeClosedByItsReader)
 {
-    std::string text;
-    char line[32];
-    for (int k = 0; k < 20000; k++) {
-        snprintf(line, sizeof line, "n%05d*1a\n", k);
-        text += line;
-    }
-    writefile(dir + "/TOPO.DIC", text);
+    writefile(dir + "/TOPO.DIC", numbered('n', 20000));
     const int status = runcommand("/bin/bash", {"-c", "exec 2>err; \"$0\" n00000 | head -n 1 >/dev/null; "
                                                       "echo \"${PIPESTATUS[0]}\"", TOPOLOOK_EXE},
                                   dir, &out, &err);

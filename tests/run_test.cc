@@ -783,13 +783,7 @@ TEST_F(Run, ScriptStartsWithTheCallersSignals)
 // its own output, which nobody reads until the dictionary is cut short.
 TEST_F(Run, DictionaryChangedWhileRead)
 {
-    std::string big = "aaa*1a\n";
-    char line[32];
-    for (int k = 0; k < 40000; k++) {
-        snprintf(line, sizeof line, "b%05d*1a\n", k);
-        big += line;
-    }
-    writefile(dir + "/TOPO.DIC", big);
+    writefile(dir + "/TOPO.DIC", "aaa*1a\n" + numbered('b', 40000));
     ASSERT_TRUE(startplain(s, dir, "aaa\n"));
     // Held in the scan by its own output, which nobody reads yet: asleep
     // once the class file is there.
@@ -880,13 +874,7 @@ TEST_F(Run, TerminalSingleByteControlsByLocale)
 // run ends by the interrupt, and echo and line mode are there.
 TEST_F(Run, TerminalInterruptDuringTheScan)
 {
-    std::string dense;
-    char line[32];
-    for (int k = 0; k < 30000; k++) {
-        snprintf(line, sizeof line, "p%05d*1a\n", k);
-        dense += line;
-    }
-    writefile(dir + "/TOPO.DIC", dense);
+    writefile(dir + "/TOPO.DIC", numbered('p', 30000));
     ASSERT_TRUE(startpty(s, dir));
     totheprompt();
     typename_("p00000");
