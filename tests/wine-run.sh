@@ -292,5 +292,16 @@ else
   fail "topocheck.exe --sort in place" "$(cat "$dir/status" "$dir/out.txt"; ls "$dir")"
 fi
 
+# Standard input and output carry the bytes as they are: a CR LF
+# dictionary sorted from standard input to standard output keeps its CRs,
+# and a Ctrl-Z byte ends nothing.
+printf 'b*2b\r\na\x1a*1a\r\n' > "$dir/IN.DIC"
+(cd "$dir" && timeout 60 wine "$check" --sort -o - - < IN.DIC > OUT.DIC 2>err.txt)
+if [ "$(od -An -tx1 "$dir/OUT.DIC" | tr -d ' \n')" = "$(printf 'a\x1a*1a\r\nb*2b\r\n' | od -An -tx1 | tr -d ' \n')" ]; then
+  ok "topocheck.exe --sort -o - - keeps the bytes"
+else
+  fail "topocheck.exe --sort -o - - keeps the bytes" "$(od -c "$dir/OUT.DIC" | head -5)"
+fi
+
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

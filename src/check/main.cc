@@ -48,8 +48,10 @@ bool isdash(const char *name)
 // not.
 FILE *openinput(const char *file)
 {
-    if (isdash(file))
+    if (isdash(file)) {
+        stdbinary(stdin);
         return stdin;
+    }
     const char *why = nullptr;
     FILE *fp = openread(file, &why);
     if (!fp)
@@ -116,6 +118,7 @@ int check(const char *file, bool all)
 // standard error.
 int sorttostdout(const std::string &text, bool all)
 {
+    stdbinary(stdout);   // each line keeps its own line end
     FILE *scratch = scratchfile();
     if (!scratch)
         return trouble("-", strerror(errno));

@@ -352,3 +352,8 @@ int streamsleft(void)
     const long left = static_cast<long>(r.rlim_cur) - 16;
     return left < 1 ? 1 : left > 100000 ? 100000 : static_cast<int>(left);
 }
+
+void stdbinary(FILE *)
+{
+    // A stream carries bytes as they are here.
+}

@@ -434,3 +434,9 @@ int streamsleft(void)
     const int left = _getmaxstdio() - 16;
     return left < 1 ? 1 : left;
 }
+
+void stdbinary(FILE *fp)
+{
+    fflush(fp);
+    _setmode(_fileno(fp), _O_BINARY);
+}

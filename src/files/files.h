@@ -37,7 +37,13 @@ FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
 /// made.
 FILE *scratchfile(void);
 
-/// Standard input read once, to its end, into a scratchfile(), which can
+/// Makes the standard stream fp carry bytes as they are: on Windows no CR
+/// LF is made of an LF, nor the other way round, and a Ctrl-Z ends
+/// nothing; elsewhere streams always do.
+void stdbinary(FILE *fp);
+
+/// Standard input read once, to its end, as bytes (stdbinary()), into a
+/// scratchfile(), which can
 /// then be read again from its start (rewound). Null, with errno set, when
 /// standard input cannot be read or the copy cannot be made.
 FILE *stdincopy(void);

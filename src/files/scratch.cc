@@ -5,6 +5,7 @@
 
 FILE *stdincopy(void)
 {
+    stdbinary(stdin);
     FILE *scratch = scratchfile();
     if (!scratch)
         return nullptr;
