@@ -9,6 +9,13 @@
 #include "vector/vector.h"
 
 
+/// The four bytes read into x in memory order, the first the highest.
+static inline uint32_t bigendian(uint32_t x)
+{
+    const uint16_t one = 1;
+    return *reinterpret_cast<const unsigned char *>(&one) == 1 ? __builtin_bswap32(x) : x;
+}
+
 static inline unsigned pairof(const unsigned char *p)
 {
     uint16_t v;

@@ -56,48 +56,34 @@ size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
 // Invariant: lanehead() returns the first place p, from i on and before
 // last, where w[p] is an LF and the bytes after it do not sort below the
 // head, as scalarhead() does. Each step looks at V::width places at once
-// for an LF followed by the head's first byte or one above it; the few
-// places found are each compared with the whole head in order, and the
-// first that is not below it is the answer. A load reads at most HEADMAX
-// bytes past w[last]; places a step cannot cover go to the tail form.
+// for an LF followed by the head's first byte or one above it; each place
+// found is then compared with the whole head at once, its HEADMAX bytes
+// as one big-endian number against the head's (the bytes past the head's
+// length masked off), and the first that is not below it is the answer.
+// Bytes past a line's LF take part, but the LF decides first: no key
+// holds one. A load reads at most HEADMAX bytes past w[last]; places a
+// step cannot cover go to the tail form.
 template <class V>
 size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
                 size_t (*tail)(const keyhead &, const unsigned char *, size_t, size_t))
 {
-    // The first three bytes at once, a filter that keeps every line that
-    // is not below the head (and a few that are): a line is kept when its
-    // first byte is above the head's, or the same and then its second
-    // above, or the same and its third not below; the head's own length
-    // ends the compare early. What is kept is then compared in full.
-    alignas(32) unsigned char lf[32], b0[32], above0[32], b1[32], above1[32], b2[32];   // rows for V::row()
+    static_assert(HEADMAX == 4, "the head is compared as one 32-bit number");
+    alignas(32) unsigned char lf[32], b0[32];   // rows for V::row()
     memset(lf, '\n', sizeof lf);
     memset(b0, h.b[0], sizeof b0);
-    memset(above0, h.b[0] == 255 ? 255 : h.b[0] + 1, sizeof above0);
-    memset(b1, h.n > 1 ? h.b[1] : 0, sizeof b1);
-    memset(above1, h.n > 1 && h.b[1] < 255 ? h.b[1] + 1 : 255, sizeof above1);
-    memset(b2, h.n > 2 ? h.b[2] : 0, sizeof b2);
-    const typename V::reg newline = V::row(lf), first = V::row(b0), second = V::row(b1), third = V::row(b2);
-    const typename V::reg over = V::row(above0), over1 = V::row(above1);
-    const bool top = h.b[0] == 255;   // no byte is above it
-    const bool top1 = h.n < 2 || h.b[1] == 255;
-    const bool one = h.n == 1;   // the first byte alone decides
+    const typename V::reg newline = V::row(lf), first = V::row(b0);
+    uint32_t key = 0;
+    for (size_t j = 0; j < HEADMAX; j++)
+        key = key << 8 | (j < h.n ? h.b[j] : 0);
+    const uint32_t keep = h.n == HEADMAX ? ~uint32_t{0} : ~(~uint32_t{0} >> (8 * h.n));
     for (; i + V::width <= last; i += V::width) {
         const typename V::reg starts = V::eq8(V::load(w + i), newline);
-        const typename V::reg y0 = V::load(w + i + 1);
-        if (!V::mask(V::both(starts, V::atleast(y0, first))))
-            continue;   // most steps of a single key: no line from its first byte up
-        const typename V::reg y1 = V::load(w + i + 2), y2 = V::load(w + i + 3);
-        const typename V::reg two = V::both(V::eq8(y1, second), V::atleast(y2, third));
-        const typename V::reg rest = top1 ? two : V::any(V::atleast(y1, over1), two);
-        const typename V::reg same = one ? V::eq8(y0, first) : V::both(V::eq8(y0, first), rest);
-        const typename V::reg keep = top ? same : V::any(V::atleast(y0, over), same);
-        uint64_t maybe = V::mask(V::both(starts, keep));
+        uint64_t maybe = V::mask(V::both(starts, V::atleast(V::load(w + i + 1), first)));
         for (; maybe; maybe &= maybe - 1) {
             const size_t p = i + static_cast<size_t>(__builtin_ctzll(maybe));
-            size_t j = 0;
-            while (j < h.n && w[p + 1 + j] == h.b[j])
-                j++;
-            if (j == h.n || w[p + 1 + j] > h.b[j])
+            uint32_t line;
+            memcpy(&line, w + p + 1, sizeof line);
+            if ((bigendian(line) & keep) >= key)
                 return p;
         }
     }
