@@ -212,7 +212,7 @@ int findplain(FILE *dictfp, const char *key, int keylen);
 struct lookreq {
     const char *key;
     int keylen;
-    code_entry *table;
+    code_entry *table;   ///< nullptr: only the result is wanted, no codes kept
     int last;
     int result;
 };

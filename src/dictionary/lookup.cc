@@ -147,6 +147,7 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
     // (One key alone is looked up with the pair filter, which rules out
     // more lines by their first byte and costs less per byte.)
     static linewalk w;
+    static code_entry scratch[NCODES];   // the codes of requests that keep none
     walkstart(&w, dictfp);
     size_t k = 0;
     while (k < n) {
@@ -162,7 +163,7 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
             int d = keycmp(w.line, w.cut, r.key, r.keylen);
             if (d < 0)
                 break;
-            r.result = d == 0 ? takecodes(w.line, w.cut, static_cast<size_t>(r.keylen), r.table, &r.last)
+            r.result = d == 0 ? takecodes(w.line, w.cut, static_cast<size_t>(r.keylen), r.table ? r.table : scratch, &r.last)
                               : NOTFOUND;
         }
     }

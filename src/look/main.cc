@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -41,17 +42,25 @@ int badusage(const std::string &what)
     return 2;
 }
 
+// The codes of a name, the file each fills and, with -w, the class files
+// open now: made only where they are kept (not with -q), apart from the
+// names, since every page a run touches first costs it a fault and a
+// batch of names should cost little more than its pass.
+struct answer {
+    code_entry table[NCODES];
+    char files[NCODES][NAMEMAX];
+    FILE *out[NCODES] = {};
+};
+
 // One name asked for, and its answer.
 struct ask {
     std::string name;   // as looked up: a final CR dropped, cut at a NUL
     std::string key;    // name and '*'
     bool toolong = false;
     int result = NOTFOUND;
-    code_entry table[NCODES];
-    int last = -1;
-    char files[NCODES][NAMEMAX];   // the file each code fills
-    std::string folder;            // with -w: its folder, or empty when it could not be made
-    FILE *out[NCODES] = {};        // with -w: the class files open now
+    int last = -1;                  // codes 0 to last, once found (not with -q)
+    std::unique_ptr<answer> got;    // its codes, unless -q
+    std::string folder;             // with -w: its folder, or empty when it could not be made
 };
 
 // A name as topo takes a typed one: a final CR dropped (the end of a CR
@@ -163,8 +172,8 @@ void closeall(std::vector<ask> &asks)
 {
     for (ask &a : asks)
         for (int i = 0; i <= a.last; i++)
-            if (a.out[i])
-                closefile(&a.out[i], a.folder + "/" + a.files[i]);
+            if (a.got->out[i])
+                closefile(&a.got->out[i], a.folder + "/" + a.got->files[i]);
     pool.open = 0;
 }
 
@@ -219,17 +228,17 @@ struct looksink : scansink {
             std::string text(m.sub, m.sublen);
             text += " - ";
             text += nm;
-            line3(a, a.files[slot], text.data(), text.size());
+            line3(a, a.got->files[slot], text.data(), text.size());
         }
-        line3(a, a.files[slot], nm.data(), nm.size());
+        line3(a, a.got->files[slot], nm.data(), nm.size());
     }
 
     void tofile(ask &a, int slot, const hitmark &m, const std::string &nm)
     {
         if (a.folder.empty())
             return;   // its folder could not be made: said already
-        FILE *&fp = a.out[slot];
-        const std::string path = a.folder + "/" + a.files[slot];
+        FILE *&fp = a.got->out[slot];
+        const std::string path = a.folder + "/" + a.got->files[slot];
         if (!fp) {
             if (pool.open >= pool.most)
                 closeall(asks);
@@ -267,14 +276,14 @@ bool makeresults(ask &a, const char *dir, FILE *dict)
         return false;
     }
     for (int i = 0; i <= a.last; i++)
-        if (!isdigit09(static_cast<unsigned char>(a.table[i].text[0])))
-            fprintf(fp, "%s\r\n", a.table[i].text);
+        if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
+            fprintf(fp, "%s\r\n", a.got->table[i].text);
     if (!closefile(&fp, rel))
         return false;
     for (int i = 0; i <= a.last; i++) {
-        if (!isdigit09(static_cast<unsigned char>(a.table[i].text[0])))
+        if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
             continue;
-        const std::string path = folder + "/" + a.files[i];
+        const std::string path = folder + "/" + a.got->files[i];
         FILE *cf = createresult(path.c_str(), &why, dict);
         if (!cf) {
             trouble(path, why);
@@ -305,6 +314,7 @@ int run(const options &o)
 
     // Each name once, in the order first given.
     std::vector<ask> asks;
+    asks.reserve(given.size());
     std::unordered_map<std::string, size_t> seen;
     for (const std::string &n : given) {
         if (!seen.emplace(n, asks.size()).second)
@@ -313,6 +323,8 @@ int run(const options &o)
         a.name = n;
         a.key = n + "*";
         a.toolong = n.size() > size_t{WORDMAX};
+        if (!o.quiet && !a.toolong)
+            a.got.reset(new answer);
         asks.push_back(std::move(a));
     }
 
@@ -324,7 +336,8 @@ int run(const options &o)
     for (size_t k = 0; k < asks.size(); k++) {
         if (asks[k].toolong)
             continue;
-        reqs[k] = {asks[k].key.data(), static_cast<int>(asks[k].key.size()), asks[k].table, -1, NOTFOUND};
+        code_entry *table = asks[k].got ? asks[k].got->table : nullptr;
+        reqs[k] = {asks[k].key.data(), static_cast<int>(asks[k].key.size()), table, -1, NOTFOUND};
         order.push_back(&reqs[k]);
     }
     auto bykey = [](const lookreq *x, const lookreq *y) {
@@ -343,11 +356,13 @@ int run(const options &o)
             status = 1;
             continue;
         }
+        if (!a.got)
+            continue;   // -q: the codes are not kept
         a.last = reqs[k].last;
-        cutcodes(a.table, &a.last);
-        namefiles(a.table, a.last, a.files);
+        cutcodes(a.got->table, &a.last);
+        namefiles(a.got->table, a.last, a.got->files);
         for (int i = 0; i <= a.last; i++)
-            classes = classes || isdigit09(static_cast<unsigned char>(a.table[i].text[0]));
+            classes = classes || isdigit09(static_cast<unsigned char>(a.got->table[i].text[0]));
     }
 
     // -c: the codes and the files they fill; otherwise RELSHIP.DOC's lines,
@@ -355,8 +370,8 @@ int run(const options &o)
     if (!o.quiet && !o.dir) {
         for (const ask &a : asks)
             for (int i = 0; a.result == FOUND && !a.toolong && i <= a.last; i++)
-                if (o.codes || !isdigit09(static_cast<unsigned char>(a.table[i].text[0])))
-                    line3(a, a.files[i], a.table[i].text, strlen(a.table[i].text));
+                if (o.codes || !isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
+                    line3(a, a.got->files[i], a.got->table[i].text, strlen(a.got->table[i].text));
     }
 
     // The scan, for every class code of every name at once.
@@ -379,11 +394,11 @@ int run(const options &o)
             if (a.result != FOUND || a.toolong)
                 continue;
             for (int i = 0; i <= a.last; i++) {
-                if (!isdigit09(static_cast<unsigned char>(a.table[i].text[0])))
+                if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
                     continue;
-                auto at = index.emplace(a.table[i].text, 0);
+                auto at = index.emplace(a.got->table[i].text, 0);
                 if (at.second) {
-                    at.first->second = matchadd(&m, a.table[i].text);
+                    at.first->second = matchadd(&m, a.got->table[i].text);
                     sink.users.emplace_back();
                 }
                 sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
