@@ -31,6 +31,7 @@ struct avx2vec {
         return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y),
                                 _mm256_cmpeq_epi8(_mm256_min_epu8(y, hi), y));
     }
+    static reg andnot(reg a, reg b) { return _mm256_andnot_si256(a, b); }   // ~a & b
     static reg atleast(reg y, reg lo) { return _mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
 };

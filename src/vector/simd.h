@@ -1,13 +1,14 @@
-// The pair filter written once for any vector width, for sse2.cc and
-// avx2.cc, each of which instantiates it with its own registers.
+// The pair filter and the line-head search written once for any vector
+// width, for sse2.cc and avx2.cc, each of which instantiates them with its
+// own registers.
 //
 // V is a small trait over one register type, V::reg, of V::width bytes:
 // load() from any address, row() from a 32-byte aligned row of the set,
-// zero(), any() and both() (OR and AND), eq8() and eq16() (all ones where
-// bytes, or 16-bit lanes, are equal), inrange() (all ones where
-// lo <= byte <= hi, unsigned), atleast() (all ones where lo <= byte,
-// unsigned), and mask() (one bit per byte, from its top
-// bit); V::evenbits has the bits of the even bytes of a mask.
+// zero(), any() and both() (OR and AND), andnot(a, b) (~a & b), eq8() and
+// eq16() (all ones where bytes, or 16-bit lanes, are equal), inrange()
+// (all ones where lo <= byte <= hi, unsigned), atleast() (all ones where
+// lo <= byte, unsigned), and mask() (one bit per byte, from its top bit);
+// V::evenbits has the bits of the even bytes of a mask.
 //
 // Invariant: lanenext() returns the first place p, from i on and before
 // last, where the pair w[p] w[p+1] is in the set, and last when there is
@@ -55,39 +56,62 @@ size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
 
 // Invariant: lanehead() returns the first place p, from i on and before
 // last, where w[p] is an LF and the bytes after it do not sort below the
-// head, as scalarhead() does. Each step looks at V::width places at once
-// for an LF followed by the head's first byte or one above it; each place
-// found is then compared with the whole head at once, its HEADMAX bytes
-// as one big-endian number against the head's (the bytes past the head's
-// length masked off), and the first that is not below it is the answer.
-// Bytes past a line's LF take part, but the LF decides first: no key
-// holds one. A load reads at most HEADMAX bytes past w[last]; places a
-// step cannot cover go to the tail form.
+// head, as scalarhead() does. Each step first looks at V::width places at
+// once for an LF followed by the head's first byte or one above it (with
+// one key, or past the last, that rules out about every step); where it
+// finds one, it compares the head's N bytes with the bytes after every
+// place at once, from the last to the first: at byte j a place is not
+// below the head when its byte is above the head's, or equal and the bytes
+// after it are not below. One branch a step, none a line: in a batch
+// about every line starts as the next key does, and a branch on each
+// would mispredict on about every other one. Bytes past a line's LF take
+// part, but the LF decides first: no key holds one. A load reads at most
+// HEADMAX bytes past w[last]; places a step cannot cover go to the tail
+// form.
+template <class V, size_t N>
+size_t headsteps(const keyhead &h, const unsigned char *w, size_t i, size_t last,
+                 size_t (*tail)(const keyhead &, const unsigned char *, size_t, size_t))
+{
+    alignas(32) unsigned char rows[1 + N][32];   // LF, then the head's bytes
+    memset(rows[0], '\n', sizeof rows[0]);
+    for (size_t j = 0; j < N; j++)
+        memset(rows[1 + j], h.b[j], sizeof rows[1 + j]);
+    const typename V::reg newline = V::row(rows[0]);
+    typename V::reg key[N];
+    for (size_t j = 0; j < N; j++)
+        key[j] = V::row(rows[1 + j]);
+    for (; i + V::width <= last; i += V::width) {
+        const typename V::reg b0 = V::load(w + i + 1);
+        const typename V::reg maybe = V::both(V::eq8(V::load(w + i), newline), V::atleast(b0, key[0]));
+        if (!V::mask(maybe))
+            continue;   // no line here starts with the head's first byte or above: a pass for one key
+        typename V::reg notbelow = V::atleast(V::load(w + i + N), key[N - 1]);
+        for (size_t j = N - 1; j-- > 0;) {
+            const typename V::reg b = j == 0 ? b0 : V::load(w + i + 1 + j);
+            notbelow = V::andnot(V::andnot(notbelow, V::eq8(b, key[j])), j == 0 ? maybe : V::atleast(b, key[j]));
+        }
+        const uint64_t found = V::mask(N == 1 ? maybe : notbelow);
+        if (found)
+            return i + static_cast<size_t>(__builtin_ctzll(found));
+    }
+    return tail(h, w, i, last);
+}
+
 template <class V>
 size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
                 size_t (*tail)(const keyhead &, const unsigned char *, size_t, size_t))
 {
-    static_assert(HEADMAX == 4, "the head is compared as one 32-bit number");
-    alignas(32) unsigned char lf[32], b0[32];   // rows for V::row()
-    memset(lf, '\n', sizeof lf);
-    memset(b0, h.b[0], sizeof b0);
-    const typename V::reg newline = V::row(lf), first = V::row(b0);
-    uint32_t key = 0;
-    for (size_t j = 0; j < HEADMAX; j++)
-        key = key << 8 | (j < h.n ? h.b[j] : 0);
-    const uint32_t keep = h.n == HEADMAX ? ~uint32_t{0} : ~(~uint32_t{0} >> (8 * h.n));
-    for (; i + V::width <= last; i += V::width) {
-        const typename V::reg starts = V::eq8(V::load(w + i), newline);
-        uint64_t maybe = V::mask(V::both(starts, V::atleast(V::load(w + i + 1), first)));
-        for (; maybe; maybe &= maybe - 1) {
-            const size_t p = i + static_cast<size_t>(__builtin_ctzll(maybe));
-            uint32_t line;
-            memcpy(&line, w + p + 1, sizeof line);
-            if ((bigendian(line) & keep) >= key)
-                return p;
-        }
+    static_assert(HEADMAX == 4, "one set of steps for each length of a head");
+    switch (h.n) {
+    case 1:
+        return headsteps<V, 1>(h, w, i, last, tail);
+    case 2:
+        return headsteps<V, 2>(h, w, i, last, tail);
+    case 3:
+        return headsteps<V, 3>(h, w, i, last, tail);
+    default:
+        return headsteps<V, 4>(h, w, i, last, tail);
     }
-    return tail(h, w, i, last);
 }
 
 } // namespace

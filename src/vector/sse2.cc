@@ -22,6 +22,7 @@ struct sse2vec {
     {
         return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(y, lo), y), _mm_cmpeq_epi8(_mm_min_epu8(y, hi), y));
     }
+    static reg andnot(reg a, reg b) { return _mm_andnot_si128(a, b); }   // ~a & b
     static reg atleast(reg y, reg lo) { return _mm_cmpeq_epi8(_mm_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
 };
