@@ -56,41 +56,69 @@ size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
 
 // Invariant: lanehead() returns the first place p, from i on and before
 // last, where w[p] is an LF and the bytes after it do not sort below the
-// head, as scalarhead() does. Each step first looks at V::width places at
-// once for an LF followed by the head's first byte or one above it (with
-// one key, or past the last, that rules out about every step); where it
-// finds one, it compares the head's N bytes with the bytes after every
-// place at once, from the last to the first: at byte j a place is not
-// below the head when its byte is above the head's, or equal and the bytes
-// after it are not below. One branch a step, none a line: in a batch
-// about every line starts as the next key does, and a branch on each
-// would mispredict on about every other one. Bytes past a line's LF take
-// part, but the LF decides first: no key holds one. A load reads at most
-// HEADMAX bytes past w[last]; places a step cannot cover go to the tail
-// form.
+// head, as scalarhead() does. Each step first looks at 64 places at once
+// for an LF followed by the head's first byte or one above it (with one
+// key, or past the last, that rules out about every step); where it finds
+// one, it compares the head's N bytes with the bytes after every place at
+// once, from the last to the first: at byte j a place is not below the
+// head when its byte is above the head's, or equal and the bytes after it
+// are not below. One branch a step, none a line: in a batch about every
+// line starts as the next key does, and a branch on each would mispredict
+// on about every other one; a step of 64 places rarely holds no line, so
+// its branch is foreseen too. Bytes past a line's LF take part, but the
+// LF decides first: no key holds one. A load reads at most HEADMAX bytes
+// past w[last]; the places after the last whole step go by V::width at a
+// time, then to the tail form.
+// The places from p on, V::width of them, whose bytes after them do not
+// sort below the head's N bytes in key, given maybe: the places where an LF
+// is followed by b0, its first byte or one above it.
+template <class V, size_t N>
+typename V::reg notbelow(const typename V::reg *key, const unsigned char *p, typename V::reg b0, typename V::reg maybe)
+{
+    if (N == 1)
+        return maybe;
+    typename V::reg r = V::atleast(V::load(p + N), key[N - 1]);
+    for (size_t j = N - 1; j-- > 0;) {
+        const typename V::reg b = j == 0 ? b0 : V::load(p + 1 + j);
+        r = V::andnot(V::andnot(r, V::eq8(b, key[j])), j == 0 ? maybe : V::atleast(b, key[j]));
+    }
+    return r;
+}
+
 template <class V, size_t N>
 size_t headsteps(const keyhead &h, const unsigned char *w, size_t i, size_t last,
                  size_t (*tail)(const keyhead &, const unsigned char *, size_t, size_t))
 {
+    using reg = typename V::reg;
     alignas(32) unsigned char rows[1 + N][32];   // LF, then the head's bytes
     memset(rows[0], '\n', sizeof rows[0]);
     for (size_t j = 0; j < N; j++)
         memset(rows[1 + j], h.b[j], sizeof rows[1 + j]);
-    const typename V::reg newline = V::row(rows[0]);
-    typename V::reg key[N];
+    const reg newline = V::row(rows[0]);
+    reg key[N];
     for (size_t j = 0; j < N; j++)
         key[j] = V::row(rows[1 + j]);
-    for (; i + V::width <= last; i += V::width) {
-        const typename V::reg b0 = V::load(w + i + 1);
-        const typename V::reg maybe = V::both(V::eq8(V::load(w + i), newline), V::atleast(b0, key[0]));
-        if (!V::mask(maybe))
-            continue;   // no line here starts with the head's first byte or above: a pass for one key
-        typename V::reg notbelow = V::atleast(V::load(w + i + N), key[N - 1]);
-        for (size_t j = N - 1; j-- > 0;) {
-            const typename V::reg b = j == 0 ? b0 : V::load(w + i + 1 + j);
-            notbelow = V::andnot(V::andnot(notbelow, V::eq8(b, key[j])), j == 0 ? maybe : V::atleast(b, key[j]));
+    // Steps of 64 places, U registers: a step that holds no LF is rare.
+    constexpr size_t U = 64 / V::width;
+    for (; i + 64 <= last; i += 64) {
+        reg b0[U], maybe[U], some = V::zero();
+        for (size_t u = 0; u < U; u++) {
+            b0[u] = V::load(w + i + u * V::width + 1);
+            maybe[u] = V::both(V::eq8(V::load(w + i + u * V::width), newline), V::atleast(b0[u], key[0]));
+            some = V::any(some, maybe[u]);
         }
-        const uint64_t found = V::mask(N == 1 ? maybe : notbelow);
+        if (!V::mask(some))
+            continue;   // no line here starts with the head's first byte or above: a pass for one key
+        uint64_t found = 0;
+        for (size_t u = 0; u < U; u++)
+            found |= V::mask(notbelow<V, N>(key, w + i + u * V::width, b0[u], maybe[u])) << (u * V::width);
+        if (found)
+            return i + static_cast<size_t>(__builtin_ctzll(found));
+    }
+    for (; i + V::width <= last; i += V::width) {
+        const reg b0 = V::load(w + i + 1);
+        const reg maybe = V::both(V::eq8(V::load(w + i), newline), V::atleast(b0, key[0]));
+        const uint64_t found = V::mask(notbelow<V, N>(key, w + i, b0, maybe));
         if (found)
             return i + static_cast<size_t>(__builtin_ctzll(found));
     }
