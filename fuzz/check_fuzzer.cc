@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "check/check.h"
@@ -23,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *out = open_memstream(&buf, &len);
     FILE *fp = memfile(data, size);
     checkcount count;
-    if (checkdict(fp, "T", out, &count, true) != 0)
+    std::unique_ptr<linewalk> w(new linewalk);
+    if (checkdict(fp, "T", out, &count, w.get(), true) != 0)
         abort();
     fclose(out);
     out = open_memstream(&walked, &walkedlen);
     checkquick(false);
     rewind(fp);
-    if (checkdict(fp, "T", out, &count, true) != 0)
+    if (checkdict(fp, "T", out, &count, w.get(), true) != 0)
         abort();
     checkquick(true);
     fclose(out);
@@ -69,21 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> keys;
     std::vector<long> ends;
     int n;
-    while ((n = nextline(fp)) >= 0) {
-        const char *star = static_cast<const char *>(memchr(rbuff, '*', static_cast<size_t>(n)));
-        keys.push_back(star ? std::string(rbuff, static_cast<size_t>(star - rbuff) + 1) : "");
+    char line[LINEBUF];
+    while ((n = nextline(fp, line)) >= 0) {
+        const char *star = static_cast<const char *>(memchr(line, '*', static_cast<size_t>(n)));
+        keys.push_back(star ? std::string(line, static_cast<size_t>(star - line) + 1) : "");
         ends.push_back(ftell(fp));
     }
     if (keys.size() != count.lines)
         abort();
     std::map<size_t, size_t> done;
-    said();
     for (size_t i = 0; i < keys.size(); i++) {
         if (keys[i].empty())
             continue;
         rewind(fp);
-        findplain(fp, keys[i].c_str(), static_cast<int>(keys[i].size()));
-        said();   // its message is of no interest here
+        code_entry table[NCODES];
+        int last;
+        lookplain(fp, keys[i].c_str(), static_cast<int>(keys[i].size()), table, &last);
         size_t stop = static_cast<size_t>(std::find(ends.begin(), ends.end(), ftell(fp)) - ends.begin());
         if (stop != i)
             done[i + 1] = stop + 1;

@@ -4,6 +4,7 @@
 // dictionary.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), &tables[k * NCODES], -1, -1};
         order.push_back(&reqs[k]);
     }
+    std::unique_ptr<linewalk> w(new linewalk);
     FILE *fp = memfile(dict, dictlen);
-    lookupmany(fp, order.data(), order.size());
+    lookupmany(fp, order.data(), order.size(), w.get());
     fclose(fp);
     for (const lookreq *r : order) {
         code_entry one[NCODES];
         int last = -1;
         FILE *f = memfile(dict, dictlen);
-        const int want = lookup(f, r->key, r->keylen, one, &last);
+        const int want = lookup(f, r->key, r->keylen, one, &last, w.get());
         fclose(f);
         differ("result", std::to_string(r->result), std::to_string(want));
         if (want != FOUND)

@@ -1,6 +1,7 @@
 // The fast lookup against the plain one. Input: a byte that picks the
 // block size, the typed name up to the first LF, then the dictionary.
 #include <cstring>
+#include <memory>
 
 #include "dictionary/dictionary.h"
 #include "fuzzio.h"
@@ -22,23 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     key[k++] = '*';
     key[k] = '\0';
 
-    std::string result[2], table[2], words[2];
-    int form = 0;
-    for (auto find : {findword, findplain}) {
-        memset(codes, 0, sizeof codes);
+    std::string result[2], table[2];
+    std::unique_ptr<linewalk> w(new linewalk);
+    for (int form = 0; form < 2; form++) {
+        code_entry codes[NCODES] = {};
         strcpy(codes[0].text, "old");
-        lastcode = 0;
+        int last = 0;
         FILE *fp = memfile(dict, dictlen);
-        said();
-        result[form] = std::to_string(find(fp, key, static_cast<int>(k)));
-        words[form] = said();
-        for (int i = 0; i <= lastcode; i++)
+        const int r = form == 0 ? lookup(fp, key, static_cast<int>(k), codes, &last, w.get())
+                                : lookplain(fp, key, static_cast<int>(k), codes, &last);
+        result[form] = std::to_string(r);
+        for (int i = 0; i <= last; i++)
             table[form] += std::string(codes[i].text) + "|";
         fclose(fp);
-        form++;
     }
     differ("result", result[0], result[1]);
-    differ("message", words[0], words[1]);
     differ("code table", table[0], table[1]);
     return 0;
 }

@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> plain;
     FILE *fp = memfile(data, size);
     int n;
-    while ((n = nextline(fp)) >= 0)
-        plain.emplace_back(rbuff, static_cast<size_t>(n));
+    char line[LINEBUF];
+    while ((n = nextline(fp, line)) >= 0)
+        plain.emplace_back(line, static_cast<size_t>(n));
     if (n != ENDOFFILE)
         abort();
     fclose(fp);

@@ -4,6 +4,7 @@
 // shows the hits as a terminal would be shown them, with stand-ins.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "dictionary/dictionary.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The code table as the lookup and the code preparation leave it: up to
     // NCODES codes of up to CODEMAX bytes, no NUL, relationship codes flagged.
-    memset(codes, 0, sizeof codes);
+    code_entry codes[NCODES] = {};
     int n = 0;
     for (size_t at = 0; n < NCODES;) {
         size_t len = 0;
@@ -37,34 +38,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (at > head)
             break;
     }
-    lastcode = n - 1;
+    const int last = n - 1;
     // Shown as a terminal on half the inputs, in a single-byte character
     // set on half of those.
     conttyoutforce(head % 2 == 1);
     c1singleforce(head % 4 == 3);
 
     std::string shown[2], files[2];
-    int form = 0;
-    for (auto scan : {scandict, scanplain}) {
+    std::unique_ptr<linewalk> w(new linewalk);
+    for (int form = 0; form < 2; form++) {
         char *buf[NCODES] = {};
         size_t len[NCODES] = {};
-        for (int i = 0; i <= lastcode; i++)
-            outfp[i] = isrel(i) ? nullptr : open_memstream(&buf[i], &len[i]);
+        resultset rs;
+        resultinit(&rs, "", "", nullptr, [](const char *, const char *, const char *) { abort(); });
+        rs.last = last;
+        for (int i = 0; i <= last; i++) {
+            rs.fp[i] = isrel(codes[i]) ? nullptr : open_memstream(&buf[i], &len[i]);
+            rs.made[i] = rs.fp[i] != nullptr;
+        }
         FILE *fp = memfile(dict, dictlen);
         said();
-        if (scan(fp) != 0)
+        if ((form == 0 ? scandict(fp, codes, last, &rs, w.get()) : scanplain(fp, codes, last, &rs)) != 0)
             abort();
         shown[form] = said();
         fclose(fp);
-        for (int i = 0; i <= lastcode; i++) {
-            if (outfp[i]) {
-                fclose(outfp[i]);
-                outfp[i] = nullptr;
+        for (int i = 0; i <= last; i++) {
+            if (rs.fp[i]) {
+                fclose(rs.fp[i]);
                 files[form] += std::to_string(i) + ":" + std::string(buf[i], len[i]) + "\n";
             }
             free(buf[i]);
         }
-        form++;
     }
     differ("console", shown[0], shown[1]);
     differ("class files", files[0], files[1]);

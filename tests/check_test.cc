@@ -21,7 +21,7 @@ std::vector<std::string> findings(const std::string &text, checkcount *count = n
     FILE *in = fixture(text);
     FILE *out = fixture("");
     checkcount c;
-    EXPECT_EQ(checkdict(in, "T.DIC", out, &c, all), 0);
+    EXPECT_EQ(checkdict(in, "T.DIC", out, &c, testwalk(), all), 0);
     rewind(out);
     std::vector<std::string> lines;
     char buf[4096];
@@ -249,7 +249,8 @@ TEST(Check, AgreesWithTheLookup)
         std::vector<std::string> keys;
         std::vector<long> ends;   // where each line ends in the file
         int n;
-        while ((n = nextline(fp)) >= 0) {
+        char rbuff[LINEBUF];
+        while ((n = nextline(fp, rbuff)) >= 0) {
             const char *star = static_cast<const char *>(memchr(rbuff, '*', static_cast<size_t>(n)));
             keys.push_back(star ? std::string(rbuff, static_cast<size_t>(star - rbuff) + 1) : "");
             ends.push_back(ftell(fp));
@@ -260,7 +261,7 @@ TEST(Check, AgreesWithTheLookup)
                 continue;
             rewind(fp);
             testing::internal::CaptureStdout();
-            int r = findplain(fp, keys[i].c_str(), static_cast<int>(keys[i].size()));
+            int r = tfindplain(fp, keys[i].c_str(), static_cast<int>(keys[i].size()));
             testing::internal::GetCapturedStdout();
             ASSERT_NE(r, ENDOFFILE) << "its own line stops every lookup";
             size_t stop = static_cast<size_t>(std::find(ends.begin(), ends.end(), ftell(fp)) - ends.begin());

@@ -26,7 +26,8 @@ std::vector<std::string> plainlines(const std::string &text)
     std::vector<std::string> out;
     FILE *fp = fixture(text);
     int n;
-    while ((n = nextline(fp)) >= 0)
+    char rbuff[LINEBUF];
+    while ((n = nextline(fp, rbuff)) >= 0)
         out.emplace_back(rbuff, static_cast<size_t>(n));
     fclose(fp);
     return out;
@@ -344,7 +345,7 @@ TEST(FastLookup, AgreesWithThePlainLookup)
             int result[2];
             std::string table[2];
             int k = 0;
-            for (auto find : {findword, findplain}) {
+            for (auto find : {tfindword, tfindplain}) {
                 setcodes({"old"});
                 FILE *fp = fixture(text);
                 testing::internal::CaptureStdout();
@@ -375,9 +376,9 @@ protected:
         setcodes(texts);
         FILE *dict = fixture(text);
         testing::internal::CaptureStdout();
-        makefiles(dict);
+        tmakefiles(dict);
         how(dict);
-        closeout();
+        tcloseout();
         std::string result = testing::internal::GetCapturedStdout();
         fclose(dict);
         for (const auto &e : fs::directory_iterator("."))
@@ -424,8 +425,8 @@ TEST_F(FastScan, AgreesWithThePlainScan)
         c1singleforce(w.single);
         std::string text = randomdict(rng, 2500, round != 1);
         for (const auto &set : codesets) {
-            std::string plain = scan(scanplain, text, set, "plain");
-            std::string fast = scan(scandict, text, set, "fast");
+            std::string plain = scan(tscanplain, text, set, "plain");
+            std::string fast = scan(tscandict, text, set, "fast");
             EXPECT_EQ(fast, plain) << "round " << round << ", codes from " << *set.begin();
             if (*set.begin() == std::string("1a") || *set.begin() == std::string("1ab")) {
                 EXPECT_GT(plain.size(), 1000u) << "the fixture must give hits";

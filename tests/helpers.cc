@@ -1,5 +1,7 @@
 #include "helpers.h"
 
+#include "run/driver.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,54 @@ void InScratch::TearDown()
     fs::current_path(home);
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+code_entry codes[NCODES];
+int lastcode;
+resultset results;
+
+linewalk *testwalk(void)
+{
+    static linewalk w;
+    return &w;
+}
+
+int tfindword(FILE *fp, const char *key, int keylen)
+{
+    return findword(fp, key, keylen, codes, &lastcode, testwalk());
+}
+
+int tfindplain(FILE *fp, const char *key, int keylen)
+{
+    return sayfound(lookplain(fp, key, keylen, codes, &lastcode));
+}
+
+void tprepcodes(void)
+{
+    prepcodes(codes, &lastcode);
+}
+
+int tmakefiles(FILE *dict)
+{
+    resultinit(&results, "", "", dict, tellfail);
+    const int r = makefiles(&results, codes, lastcode);
+    rewind(dict);
+    return r;
+}
+
+int tscandict(FILE *fp)
+{
+    return scandict(fp, codes, lastcode, &results, testwalk());
+}
+
+int tscanplain(FILE *fp)
+{
+    return scanplain(fp, codes, lastcode, &results);
+}
+
+int tcloseout(void)
+{
+    return closeout(&results);
 }
 
 void setcodes(std::initializer_list<const char *> texts)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dictionary/dictionary.h"
+#include "results/results.h"
+
 /// Makes a new empty folder for one test and returns its path.
 std::string makescratch(void);
 
@@ -41,5 +44,24 @@ std::string hostiledict(std::mt19937 &rng, size_t lines, bool sorted);
 /// every one a hit of the code 1a: for long scans full of hits.
 std::string numbered(char letter, int n);
 
+/// The tests' own code table and result files, as topo's driver keeps
+/// its, and a line walker for the readers.
+extern code_entry codes[NCODES];
+extern int lastcode;
+extern resultset results;
+linewalk *testwalk(void);
+
 /// Fills the code table with the given texts, all flags clear.
 void setcodes(std::initializer_list<const char *> texts);
+
+/// topo's phases over the tests' code table and result files: the lookup
+/// as the prompt says it (the fast form and the plain one), the code
+/// preparation with its listing, the result files made in the working
+/// folder (dict is the dictionary), the scan (both forms), the close.
+int tfindword(FILE *fp, const char *key, int keylen);
+int tfindplain(FILE *fp, const char *key, int keylen);
+void tprepcodes(void);
+int tmakefiles(FILE *dict);
+int tscandict(FILE *fp);
+int tscanplain(FILE *fp);
+int tcloseout(void);

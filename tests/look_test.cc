@@ -151,13 +151,13 @@ TEST(LookMany, AgreesWithOneAtATime)
             order.push_back(&reqs[k]);
         }
         FILE *fp = fixture(text);
-        ASSERT_EQ(lookupmany(fp, order.data(), order.size()), 0);
+        ASSERT_EQ(lookupmany(fp, order.data(), order.size(), testwalk()), 0);
         fclose(fp);
         for (const lookreq *r : order) {
             code_entry one[NCODES];
             int last = -1;
             FILE *f = fixture(text);
-            const int want = lookup(f, r->key, r->keylen, one, &last);
+            const int want = lookup(f, r->key, r->keylen, one, &last, testwalk());
             fclose(f);
             ASSERT_EQ(r->result, want) << testing::PrintToString(std::string(r->key));
             if (want == FOUND) {

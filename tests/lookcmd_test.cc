@@ -109,12 +109,12 @@ protected:
         EXPECT_NE(fp, nullptr);
         const std::string key = name + "*";
         testing::internal::CaptureStdout();
-        const int r = findplain(fp, key.c_str(), static_cast<int>(key.size()));
+        const int r = tfindplain(fp, key.c_str(), static_cast<int>(key.size()));
         if (r == 0) {
-            prepcodes();
-            EXPECT_EQ(makefiles(fp), 0);
-            EXPECT_EQ(scanplain(fp), 0);
-            closeout();
+            tprepcodes();
+            EXPECT_EQ(tmakefiles(fp), 0);
+            EXPECT_EQ(tscanplain(fp), 0);
+            tcloseout();
         }
         testing::internal::GetCapturedStdout();
         fclose(fp);

@@ -21,6 +21,7 @@ std::vector<std::string> tablecodes(void)
 // to LINEMAX characters, and what follows the cut never becomes a line.
 TEST(NextLine, LengthsAroundTheLimitWithEveryLineEnd)
 {
+    char rbuff[LINEBUF];
     const int lengths[] = {0, 1, 116, 117, 118, 119, 120, 121, 239, 240, 500};
     const char *const ends[] = {"\n", "\r\n", ""};
     for (int len : lengths) {
@@ -34,16 +35,16 @@ TEST(NextLine, LengthsAroundTheLimitWithEveryLineEnd)
             SCOPED_TRACE("length " + std::to_string(len) + (last ? ", no line end" : ""));
             std::string want = line.substr(0, LINEMAX);
             if (len == 0 && last) {
-                EXPECT_EQ(nextline(fp), ENDOFFILE);   // an empty file has no line
+                EXPECT_EQ(nextline(fp, rbuff), ENDOFFILE);   // an empty file has no line
             } else {
-                EXPECT_EQ(nextline(fp), static_cast<int>(want.size()));
+                EXPECT_EQ(nextline(fp, rbuff), static_cast<int>(want.size()));
                 EXPECT_EQ(std::string(rbuff), want);
             }
             if (!last) {
-                EXPECT_EQ(nextline(fp), 4);
+                EXPECT_EQ(nextline(fp, rbuff), 4);
                 EXPECT_STREQ(rbuff, "next");
             }
-            EXPECT_EQ(nextline(fp), ENDOFFILE);
+            EXPECT_EQ(nextline(fp, rbuff), ENDOFFILE);
             fclose(fp);
         }
     }
@@ -99,10 +100,10 @@ const LookupCase lookupcases[] = {
 // Both forms of the lookup: the line walker and the plain line reader.
 TEST(FindWord, Cases)
 {
-    for (auto find : {findword, findplain})
+    for (auto find : {tfindword, tfindplain})
     for (const LookupCase &c : lookupcases) {
         SCOPED_TRACE(c.what);
-        SCOPED_TRACE(find == findword ? "findword" : "findplain");
+        SCOPED_TRACE(find == tfindword ? "tfindword" : "tfindplain");
         setcodes({"old"});
         FILE *fp = fixture(c.dict);
         ASSERT_NE(fp, nullptr);
@@ -126,7 +127,7 @@ TEST(FindWord, LongLineBeforeTheEntry)
 {
     // 200 characters, and one longer than the block reader's buffer.
     for (size_t len : {size_t{200}, size_t{300000}}) {
-        for (auto find : {findword, findplain}) {
+        for (auto find : {tfindword, tfindplain}) {
             std::string longline = "a*1" + std::string(len, 'z') + "\n";
             FILE *fp = fixture(longline + "b*2b\n");
             ASSERT_NE(fp, nullptr);
@@ -145,7 +146,7 @@ TEST(FindWord, TableLimits)
 {
     FILE *fp = fixture("abc*1a/1b/1c/1d/1e/1f/1g/1h/1i/1j/1k/1l\n");
     ASSERT_NE(fp, nullptr);
-    ASSERT_EQ(findword(fp, "abc*", 4), 0);
+    ASSERT_EQ(tfindword(fp, "abc*", 4), 0);
     EXPECT_EQ(lastcode, NCODES - 1);
     EXPECT_STREQ(codes[9].text, "1j");
     fclose(fp);
@@ -154,7 +155,7 @@ TEST(FindWord, TableLimits)
         std::string code = "2" + std::string(len - 1, 'x');
         fp = fixture("abc*" + code + "/:b\n");
         ASSERT_NE(fp, nullptr);
-        ASSERT_EQ(findword(fp, "abc*", 4), 0);
+        ASSERT_EQ(tfindword(fp, "abc*", 4), 0);
         EXPECT_EQ(std::string(codes[0].text), code.substr(0, CODEMAX)) << len;
         EXPECT_STREQ(codes[1].text, ":b");
         fclose(fp);
@@ -167,12 +168,12 @@ TEST(FindWord, StartsWhereTheStreamStands)
 {
     FILE *fp = fixture("abc*1a\nabd*2b\n");
     ASSERT_NE(fp, nullptr);
-    ASSERT_EQ(findword(fp, "abd*", 4), 0);
+    ASSERT_EQ(tfindword(fp, "abd*", 4), 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(findword(fp, "abc*", 4), ENDOFFILE);   // already passed
+    EXPECT_EQ(tfindword(fp, "abc*", 4), ENDOFFILE);   // already passed
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     rewind(fp);
-    EXPECT_EQ(findword(fp, "abc*", 4), 0);
+    EXPECT_EQ(tfindword(fp, "abc*", 4), 0);
     EXPECT_STREQ(codes[0].text, "1a");
     fclose(fp);
 }
@@ -182,22 +183,23 @@ TEST(FindWord, StartsWhereTheStreamStands)
 // tells the failure from the end of the file.
 TEST(Readers, ReadErrorIsNoEndOfFile)
 {
+    char rbuff[LINEBUF];
     FILE *fp = fopen(TOPO_TESTDATA, "rb");
     ASSERT_NE(fp, nullptr);
-    EXPECT_EQ(nextline(fp), READERROR);
+    EXPECT_EQ(nextline(fp, rbuff), READERROR);
     clearerr(fp);
     static linewalk w;
     walkstart(&w, fp);
     EXPECT_FALSE(walknext(&w));
     EXPECT_TRUE(walkfailed(&w));
-    for (auto find : {findword, findplain}) {
+    for (auto find : {tfindword, tfindplain}) {
         clearerr(fp);
         testing::internal::CaptureStdout();
         EXPECT_EQ(find(fp, "ab*", 3), READERROR);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
     setcodes({"1a"});
-    for (auto scan : {scandict, scanplain}) {
+    for (auto scan : {tscandict, tscanplain}) {
         clearerr(fp);
         EXPECT_EQ(scan(fp), READERROR);
     }
@@ -208,7 +210,7 @@ TEST(Readers, ReadErrorIsNoEndOfFile)
     walkstart(&w, fp);
     EXPECT_FALSE(walknext(&w));
     EXPECT_FALSE(walkfailed(&w));
-    EXPECT_EQ(findword(fp, "ab*", 3), ENDOFFILE);
+    EXPECT_EQ(tfindword(fp, "ab*", 3), ENDOFFILE);
     fclose(fp);
 }
 #endif

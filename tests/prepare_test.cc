@@ -38,7 +38,7 @@ TEST(PrepCodes, Cases)
             snprintf(codes[k].text, sizeof codes[k].text, "%s", c.fields[k]);
         lastcode = static_cast<int>(c.fields.size()) - 1;
         testing::internal::CaptureStdout();
-        prepcodes();
+        tprepcodes();
         std::string said = testing::internal::GetCapturedStdout();
         std::vector<std::string> got;
         for (int i = 0; i <= lastcode; i++)
@@ -58,7 +58,7 @@ TEST(PrepCodes, FlagsMoveWithTheirCodes)
     setcodes({"x", "x", "y", "z"});
     codes[2].cf = 'd';
     testing::internal::CaptureStdout();
-    prepcodes();
+    tprepcodes();
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(lastcode, 2);
     EXPECT_STREQ(codes[1].text, "y");
@@ -73,7 +73,7 @@ TEST(PrepCodes, ListingBytes)
 {
     setcodes({"1ab", "2cd-lake", ":x", "1ab'"});
     testing::internal::CaptureStdout();
-    prepcodes();
+    tprepcodes();
     std::string said = testing::internal::GetCapturedStdout();
     auto cf = [](const std::string &code) {
         return "\n      cf=" + std::string(1, '\0') + std::string(29, ' ') + "  " + code +

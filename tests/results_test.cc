@@ -17,7 +17,7 @@ class Results : public InScratch {
 protected:
     void TearDown() override
     {
-        closeout();
+        tcloseout();
         InScratch::TearDown();
     }
 
@@ -27,7 +27,7 @@ protected:
         setcodes(texts);
         FILE *dict = fixture("");
         testing::internal::CaptureStdout();
-        int r = makefiles(dict);
+        int r = tmakefiles(dict);
         std::string said = testing::internal::GetCapturedStdout();
         fclose(dict);
         if (result)
@@ -40,7 +40,7 @@ protected:
     {
         FILE *dict = fixture(text);
         testing::internal::CaptureStdout();
-        int r = scandict(dict);
+        int r = tscandict(dict);
         std::string said = testing::internal::GetCapturedStdout();
         fclose(dict);
         if (result)
@@ -73,7 +73,7 @@ protected:
     {
         std::string list;
         for (int i = 0; i <= lastcode; i++)
-            list += std::string(i ? " " : "") + (outfp[i] ? "o" : "-");
+            list += std::string(i ? " " : "") + (results.fp[i] ? "o" : "-");
         return list;
     }
 };
@@ -135,7 +135,7 @@ TEST_F(Results, FileNames)
             EXPECT_STREQ(codes[i].text, *t);
             EXPECT_EQ(codes[i].cf, isdigit09(static_cast<unsigned char>(**t)) ? '\0' : 'd');
         }
-        closeout();
+        tcloseout();
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(Results, FilesAreCreatedAfresh)
     writefile("SUBSTIT0.DOC", "old contents\r\n");
     writefile("RELSHIP.DOC", "old contents\r\n");
     make({"1a"});
-    EXPECT_EQ(closeout(), 1);
+    EXPECT_EQ(tcloseout(), 1);
     EXPECT_EQ(readfile("SUBSTIT0.DOC"), "");
     EXPECT_EQ(readfile("RELSHIP.DOC"), "");
 }
@@ -173,7 +173,7 @@ TEST_F(Results, ClassFileBlocked)
                     "\n Class    1a - y              "
                     "\n Class    2b - y              "
                     "\n Class    3c - y              ");
-    EXPECT_EQ(closeout(), 2);
+    EXPECT_EQ(tcloseout(), 2);
     EXPECT_EQ(readfile("SUBSTIT0.DOC"), " y\r\n");
     EXPECT_EQ(readfile("GENERAL0.DOC"), " y\r\n");
 }
@@ -227,7 +227,7 @@ TEST_F(Results, ScanMarks)
         int r = -1;
         scan(c.dict, &r);
         EXPECT_EQ(r, 0);
-        ASSERT_EQ(closeout(), 1);
+        ASSERT_EQ(tcloseout(), 1);
         EXPECT_EQ(readfile(classfile()), c.file) << classfile();
     }
 }
@@ -238,7 +238,7 @@ TEST_F(Results, ScanWritesEachCodeToItsFile)
 {
     make({"1ab", ":x", "2cd"});
     std::string said = scan("a*1ab/:x\nb*2cd-north/:x\nc*:x\n");
-    EXPECT_EQ(closeout(), 2);
+    EXPECT_EQ(tcloseout(), 2);
     EXPECT_EQ(readfile("RELSHIP.DOC"), ":x\r\n");
     EXPECT_EQ(readfile("SUBSTIT0.DOC"), " a\r\n");
     EXPECT_EQ(readfile("CLASS0.DOC"), " 2cd-north - b\r\n b\r\n");

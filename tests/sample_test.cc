@@ -21,7 +21,8 @@ TEST(Sample, DictionaryShowsEveryFeature)
     bool classes[10] = {};
     std::string markers;
     int n;
-    while ((n = nextline(fp)) >= 0) {
+    char rbuff[LINEBUF];
+    while ((n = nextline(fp, rbuff)) >= 0) {
         std::string line(rbuff, static_cast<size_t>(n));
         lines++;
         size_t star = line.find('*');

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "vector/bits.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ struct checkstate {
     const char *name;
     FILE *out;
     checkcount *count;
+    linewalk *walk;   // the caller's
     bool all;        // also say every entry that cannot be found
     size_t line;     // the line being checked, from 1
 
@@ -139,11 +141,7 @@ std::string quote(const char *p, size_t n, bool more = false)
     return s;
 }
 
-void finding(checkstate &st, bool error, const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void finding(checkstate &st, bool error, const char *fmt, ...) TOPO_PRINTF(3, 4);
 
 void finding(checkstate &st, bool error, const char *fmt, ...)
 {
@@ -206,7 +204,7 @@ inline size_t nextbit(const uint64_t m[2], size_t from, size_t to)
     if (from < 64) {
         uint64_t x = m[0] & ~uint64_t{0} << from;
         if (x) {
-            size_t k = static_cast<size_t>(__builtin_ctzll(x));
+            size_t k = static_cast<size_t>(lowbit(x));
             return k < to ? k : to;
         }
         from = 64;
@@ -214,7 +212,7 @@ inline size_t nextbit(const uint64_t m[2], size_t from, size_t to)
     if (from < to) {
         uint64_t x = m[1] & ~uint64_t{0} << (from - 64);
         if (x) {
-            size_t k = 64 + static_cast<size_t>(__builtin_ctzll(x));
+            size_t k = 64 + static_cast<size_t>(lowbit(x));
             return k < to ? k : to;
         }
     }
@@ -229,7 +227,7 @@ size_t lastbit(const uint64_t m[2], size_t to)
         if (w == to / 64)
             x &= (uint64_t{1} << (to % 64)) - 1;
         if (x)
-            return w * 64 + 63 - static_cast<size_t>(__builtin_clzll(x));
+            return w * 64 + static_cast<size_t>(highbit(x));
     }
     return to;
 }
@@ -331,7 +329,7 @@ inline uint64_t headof(const char *p, size_t n)
     memcpy(&h, p, sizeof h);
     const uint16_t one = 1;
     if (*reinterpret_cast<const unsigned char *>(&one) == 1)
-        h = __builtin_bswap64(h);   // the first byte the highest
+        h = swap64(h);   // the first byte the highest
     return n >= 8 ? h : h & ~(~uint64_t{0} >> (8 * n));
 }
 
@@ -608,12 +606,12 @@ void checkline(checkstate &st, const linewalk &w)
 // READERROR.
 int checkpass(checkstate &st, FILE *fp)
 {
+    linewalk &w = *st.walk;
     st.line = 0;
     st.any = false;
     st.maxlen = 0;
     st.firstendline = 0;
     st.mixsaid = false;
-    static linewalk w;
     walkstart(&w, fp);
     while (walknext(&w)) {
         checkline(st, w);
@@ -637,9 +635,10 @@ int passagain(checkstate &st, FILE *fp, passmode mode)
 
 } // namespace
 
-int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, bool all)
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all)
 {
     checkstate st{};
+    st.walk = w;
     st.name = name;
     st.out = out;
     st.count = count;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+struct linewalk;
+
 struct checkcount {
     size_t lines;      ///< lines as topo reads them
     size_t entries;    ///< lines with a '*'
@@ -20,13 +22,13 @@ struct checkcount {
 /// line before it sorts above it is said at that line, together with the
 /// others it hides; with all, each such entry is said at its own line too.
 /// Every such entry counts as an error, the line that hides them does not.
-/// Reads fp with topo's own line walker from its current position, and
+/// Reads fp through the walker w, topo's own, from its current position, and
 /// again from its start (rewind) when some entry cannot be found or its
 /// findings are too many to hold back; memory stays within the smaller of
 /// the count of such entries and the count of lines above all before
 /// them. Returns 0, or READERROR when fp could not be read; the counts are
 /// then incomplete.
-int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, bool all = false);
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all = false);
 
 /// With false, every entry's code fields are walked one by one, as the
 /// reference that the quick look at the usual entry must agree with; for

@@ -83,7 +83,8 @@ bool slurp(const char *file, std::string *text)
 int checkstream(FILE *fp, const char *name, FILE *out, bool all)
 {
     checkcount count;
-    if (checkdict(fp, name, out, &count, all) == READERROR)
+    static linewalk walk;   // the one walker of this program
+    if (checkdict(fp, name, out, &count, &walk, all) == READERROR)
         return trouble(name, strerror(errno));
     checksummary(name, &count, out);
     if (fflush(out) != 0 || ferror(out)) {

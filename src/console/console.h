@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "vector/bits.h"
+
 enum { STDOUTBUF = 1 << 16 };   ///< the buffer of standard output that is no terminal
 
 /// Makes the process safe to run whatever it was started with: standard
@@ -35,11 +37,7 @@ void consetup(void);
 /// every wait for the user and at the end (see conwaitkey(), waitend()), so
 /// it is complete wherever anyone could look at it, without a write per
 /// message.
-void say(const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+void say(const char *fmt, ...) TOPO_PRINTF(1, 2);
 
 /// True when standard output is a terminal (Windows: the console). Decided
 /// once.

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
+#include "vector/bits.h"
 #include "vector/vector.h"
 
 enum {
@@ -27,10 +29,9 @@ struct code_entry {
     char cf;   ///< NUL while clear, 'd' once known to be a relationship code
 };
 
-/// The codes of the entry found: entries 0 to lastcode are in use. Only a
-/// successful findword() fills the table; prepcodes() then reworks it.
-extern code_entry codes[NCODES];
-extern int lastcode;
+/// A code table is code_entry[NCODES] with the number of its last entry
+/// in use: entries 0 to last. Whoever looks a name up owns one; the lookup
+/// fills it only when it finds the entry with codes.
 
 /// What the readers and the lookups give besides a line or a result.
 enum {
@@ -41,12 +42,11 @@ enum {
 /// The flag of a code known to be a relationship code.
 enum { RELFLAG = 'd' };
 
-/// True when entry i of the code table is flagged as a relationship code:
-/// such a code gets no class file and is never written.
-inline bool isrel(int i) { return codes[i].cf == RELFLAG; }
+/// True when the entry is flagged as a relationship code: such a code gets
+/// no class file and is never written.
+inline bool isrel(const code_entry &e) { return e.cf == RELFLAG; }
 
-/// The line last taken by nextline() or takeline(), without its line end.
-extern char rbuff[LINEMAX + 2];
+enum { LINEBUF = LINEMAX + 2 };   ///< room for a line as cut, and its terminator
 
 /// How every reader cuts a line. Given the bytes of a line before its LF
 /// (at least its first LINEMAX + 1 bytes when it is longer), returns the
@@ -54,17 +54,18 @@ extern char rbuff[LINEMAX + 2];
 /// dropped, at most LINEMAX characters are kept, and a NUL ends the line.
 size_t cutlen(const char *p, size_t n);
 
-/// Puts the line of n bytes, given as for cutlen(), into rbuff, cut by
-/// cutlen(), and returns its length.
-int takeline(const char *p, size_t n);
+/// Puts the line of n bytes, given as for cutlen(), into buf (LINEBUF
+/// bytes), cut by cutlen(), and returns its length.
+int takeline(char *buf, const char *p, size_t n);
 
-/// Reads the next line of fp into rbuff, cut by cutlen(), and returns
+/// Reads the next line of fp into buf (LINEBUF bytes), cut by cutlen(),
+/// and returns
 /// its length; ENDOFFILE when no line is left, READERROR when reading
 /// failed. The rest of a line longer than LINEMAX is read and dropped, so
 /// a piece of a line is never taken for a line; a last line without a line
 /// end is a line. The plain reader, a byte at a time: the reference that
 /// the block reader must always agree with.
-int nextline(FILE *fp);
+int nextline(FILE *fp, char *buf);
 
 /// How a line ended in the file.
 enum lineend {
@@ -77,7 +78,10 @@ enum { WALKBLOCK = 1 << 16 };   ///< bytes a line walker reads at a time
 
 /// The line walker: the lookups, the scan and the checker read the
 /// dictionary forward through one with a large buffer of its own, rather
-/// than a line at a time. Its fields are read-only outside reader.cc.
+/// than a line at a time. It is large: whoever reads owns one (static
+/// storage in a program's driver, the heap elsewhere) and hands it to the
+/// reader, so two readers never share one. Its fields are read-only
+/// outside reader.cc.
 ///
 /// Each line handed out has its bytes at line: the whole line before its
 /// LF, len bytes (a CR LF's CR included), or, for a line longer than the
@@ -188,24 +192,19 @@ int keycmp(const char *line, size_t n, const char *key, int keylen);
 int takecodes(const char *line, size_t n, size_t keylen, code_entry *table, int *last);
 
 /// Looks up key, a name with '*' appended (keylen bytes, the '*' counted),
-/// reading dictfp from its current position, as topo does, and says
-/// nothing: the lookup stops at the first line that does not sort below
-/// key, and finds the entry when that line begins with key. Returns FOUND,
-/// with the codes in table; NOTFOUND; NOTCODED; ENDOFFILE when every line
-/// sorts below the key; or READERROR. Reads through a line walker, so
-/// dictfp stands somewhere past the line where the lookup stopped.
-int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last);
-
-/// lookup() into the code table, for the prompt: returns 0 when the entry
-/// is found and has codes; 1 after "\n WORD NOT FOUND" or "\n WORD NOT
-/// CODED"; ENDOFFILE or READERROR without a word, the code table then
-/// unchanged.
-int findword(FILE *dictfp, const char *key, int keylen);
+/// reading dictfp from its current position through the walker w, as topo
+/// does: the lookup stops at the first line that does not sort below key,
+/// and finds the entry when that line begins with key. Returns FOUND, with
+/// the codes in table, entries 0 to *last; NOTFOUND; NOTCODED; ENDOFFILE
+/// when every line sorts below the key; or READERROR. The table is changed
+/// only with FOUND. dictfp stands somewhere past the line where the lookup
+/// stopped.
+int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last, linewalk *w);
 
 /// The same lookup read a line at a time with nextline(), with the same
 /// results, leaving dictfp right after the line where it stopped: the plain
-/// form, kept as the reference that findword() must always agree with.
-int findplain(FILE *dictfp, const char *key, int keylen);
+/// form, kept as the reference that lookup() must always agree with.
+int lookplain(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last);
 
 /// One lookup of a batch: its key and where its codes go; result is
 /// lookup()'s.
@@ -221,17 +220,124 @@ struct lookreq {
 /// position, each with the result lookup() would give it read from there:
 /// reqs must be in unsigned byte order of their keys, each key once.
 /// Returns 0, or READERROR when the file could not be read (the requests
-/// not answered then say READERROR).
-int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n);
+/// not answered then say READERROR). Reads through the walker w.
+int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w);
 
-/// Cuts the marks from the codes of table, entries 0 to *last (at the last
-/// '-', then at the last apostrophe), and removes duplicates keeping the
-/// first of each, lowering *last to match. Says nothing.
+/// Cuts the marks from the code text: at its last '-', then at its last
+/// apostrophe, so that 1ab'-x becomes 1ab.
+void cutmarks(char *text);
+
+/// Removes the later of equal codes from table, entries 0 to *last,
+/// lowering *last to match; the codes kept stay in order of their first
+/// occurrence, with their flags, and entry 0 is never removed.
+void dropequal(code_entry *table, int *last);
+
+/// The codes of an entry as the scan needs them: cutmarks() on each, then
+/// dropequal().
 void cutcodes(code_entry *table, int *last);
 
-/// Cuts the marks and removes duplicates in the code table as cutcodes()
-/// does, and lists the codes on standard output.
-void prepcodes(void);
+/// The codes a scan looks for, any number of them, none empty: what the
+/// walk needs to pass over the lines that cannot hold one, and the codes
+/// by their first byte. matchclear(), matchadd() for each code (the text
+/// stays the caller's), then matchdone().
+struct codematch {
+    pairset pairs;                   ///< where a code's first two bytes stand
+    std::vector<const char *> text;  ///< the codes, each once, in the order added
+    std::vector<size_t> len;
+    /// Up to SMALLSET codes: bit i of startbits[b] for each code i that
+    /// begins with b. More: the codes by their first byte, order[start[b],
+    /// start[b + 1]).
+    uint64_t startbits[256];
+    std::vector<int> order;
+    unsigned start[257];
+};
+
+enum { SMALLSET = 64 };   ///< codes a scan keeps in one word of bits
+
+void matchclear(codematch *m);
+/// Adds a code, once (the caller keeps them apart), and returns its index.
+int matchadd(codematch *m, const char *code);
+void matchdone(codematch *m);
+
+/// A line in which codes of a scan stand, as the scan hands it to a sink.
+struct hitline {
+    const codematch *m;
+    const char *text;     ///< the line as cut, NUL-terminated
+    size_t len;           ///< its length
+    size_t namelen;       ///< the place name: the bytes before its last '*'
+    const size_t *first;  ///< first[i]: where code i first stands, if has(i)
+    uint64_t bits;        ///< a small set: bit i for each code i in the line
+    const uint32_t *seen; ///< a larger one: seen[i] == stamp, and the codes
+    uint32_t stamp;       ///< in the line are found[0, nfound), in no order
+    const int *found;
+    int nfound;
+    bool has(int i) const { return seen ? seen[i] == stamp : (bits >> i) & 1; }
+};
+
+/// Calls f(i) for each code i that stands in the line l: of a small set in
+/// the order the codes were added, of a larger one in no order.
+template <class F>
+inline void eachcode(const hitline &l, F f)
+{
+    if (l.seen) {
+        for (int k = 0; k < l.nfound; k++)
+            f(l.found[k]);
+    } else {
+        for (uint64_t bits = l.bits; bits; bits &= bits - 1)
+            f(lowbit(bits));
+    }
+}
+
+/// The marks of the hit of code i in line l: the name in capitals (an
+/// apostrophe after the code), and the subclass (a dash and a letter after
+/// it): sublen bytes at sub, from the code to the next '/', or null.
+struct hitmark {
+    bool capitals;
+    const char *sub;
+    size_t sublen;
+};
+hitmark markof(const hitline &l, int i);
+
+/// One scan under way: scanbegin(), then scannext() for each line that
+/// holds a code, then scanend(). scanmatch() runs one for a sink.
+struct scanner {
+    const codematch *m;
+    linewalk *w;
+    hitline line;   ///< after scannext(): the line and its hits
+    bool small;
+    uint64_t all;
+    std::vector<size_t> first;
+    std::vector<uint32_t> seen;   // seen[i] == stamp: code i is in this line
+    std::vector<int> found;
+    uint32_t stamp;
+    char text[LINEBUF];
+};
+
+/// Begins to read dictfp from its position through the walker w, for the
+/// codes of m; onblock, when not null, is called after each read.
+void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void));
+/// Finds the next line that holds a code of m and has a place name (a
+/// '*'), with the first occurrence of each code in it, into s->line: the
+/// hits the plain scan finds with one strstr() per code. False at the end.
+bool scannext(scanner *s);
+/// Returns 0, or READERROR when the file could not be read to its end.
+int scanend(scanner *s);
+
+/// Reads dictfp from its position to its end through the walker w and
+/// hands each line that holds a code of m and has a place name to the
+/// sink, sink.matched(const hitline &), which shows or writes it. onblock,
+/// when not null, is called after each read. Returns 0, or READERROR when
+/// the file could not be read to its end. A template, so that the call for
+/// each line is one the compiler sees through.
+template <class Sink>
+int scanmatch(FILE *dictfp, const codematch &m, Sink &sink, linewalk *w, void (*onblock)(void) = nullptr)
+{
+    scanner s;
+    scanbegin(&s, dictfp, m, w, onblock);
+    while (scannext(&s))
+        sink.matched(s.line);
+    return scanend(&s);
+}
 
 /// True for the ASCII letters a-z only; bytes from 0x80 up are no letters.
 inline bool islow(unsigned char c) { return c >= 'a' && c <= 'z'; }

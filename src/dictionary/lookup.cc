@@ -5,10 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/console.h"
-
-code_entry codes[NCODES];
-int lastcode;
 int keycmp(const char *line, size_t n, const char *key, int keylen)
 {
     for (int i = 0; i < keylen; i++) {
@@ -70,25 +66,16 @@ int takecodes(const char *line, size_t n, size_t keylen, code_entry *table, int 
 // "abc*..." always sorts before "abcd*...", since '*' < 'd'. Both forms of
 // the lookup stop at the same line and say the same.
 
-// What findword() and findplain() say of a lookup that found no codes.
-static int saymissing(int r)
+int lookplain(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last)
 {
-    if (r == NOTFOUND)
-        say("\n WORD NOT FOUND");
-    else if (r == NOTCODED)
-        say("\n WORD NOT CODED");
-    return r == FOUND || r < 0 ? r : 1;
-}
-
-int findplain(FILE *dictfp, const char *key, int keylen)
-{
+    char line[LINEBUF];
     int n;
-    while ((n = nextline(dictfp)) >= 0) {
-        int d = keycmp(rbuff, static_cast<size_t>(n), key, keylen);
+    while ((n = nextline(dictfp, line)) >= 0) {
+        int d = keycmp(line, static_cast<size_t>(n), key, keylen);
         if (d == 0)
-            return saymissing(takecodes(rbuff, static_cast<size_t>(n), static_cast<size_t>(keylen), codes, &lastcode));
+            return takecodes(line, static_cast<size_t>(n), static_cast<size_t>(keylen), table, last);
         if (d > 0)
-            return saymissing(NOTFOUND);
+            return NOTFOUND;
     }
     return n;   // ENDOFFILE or READERROR
 }
@@ -101,34 +88,28 @@ static void linesfrom(pairset *set, unsigned char lo)
     pairadd(set, '\n', lo, 255);
 }
 
-int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last)
+int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last, linewalk *w)
 {
     // A line whose first byte is below the key's first byte sorts below the
     // key, so the lookup only needs to look at the lines that begin with a
     // byte not below it; walkskip() passes over every other line unread,
     // which cannot change where the lookup stops.
-    static pairset set;
+    pairset set;
     linesfrom(&set, static_cast<unsigned char>(key[0]));
-    static linewalk w;
-    walkstart(&w, dictfp);
-    while (walkskip(&w, &set)) {
-        walktake(&w);
+    walkstart(w, dictfp);
+    while (walkskip(w, &set)) {
+        walktake(w);
         // Compared as cut, without copying it first.
-        int d = keycmp(w.line, w.cut, key, keylen);
+        int d = keycmp(w->line, w->cut, key, keylen);
         if (d == 0)
-            return takecodes(w.line, w.cut, static_cast<size_t>(keylen), table, last);
+            return takecodes(w->line, w->cut, static_cast<size_t>(keylen), table, last);
         if (d > 0)
             return NOTFOUND;
     }
-    return walkfailed(&w) ? READERROR : ENDOFFILE;
+    return walkfailed(w) ? READERROR : ENDOFFILE;
 }
 
-int findword(FILE *dictfp, const char *key, int keylen)
-{
-    return saymissing(lookup(dictfp, key, keylen, codes, &lastcode));
-}
-
-int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
+int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w)
 {
     // Invariant: the requests are in byte order of their keys, and every
     // line before the walk's place sorts below the key of reqs[k]. A line
@@ -146,28 +127,27 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n)
     // first few bytes: walkhead() passes over them without taking them.
     // (One key alone is looked up with the pair filter, which rules out
     // more lines by their first byte and costs less per byte.)
-    static linewalk w;
-    static code_entry scratch[NCODES];   // the codes of requests that keep none
-    walkstart(&w, dictfp);
+    code_entry scratch[NCODES];   // the codes of requests that keep none
+    walkstart(w, dictfp);
     size_t k = 0;
     while (k < n) {
         keyhead h;
         h.n = std::min(static_cast<size_t>(reqs[k]->keylen), size_t{HEADMAX});
         memcpy(h.b, reqs[k]->key, h.n);
-        if (!walkhead(&w, h))
+        if (!walkhead(w, h))
             break;
-        walktake(&w);
+        walktake(w);
         // This line, and the keys it stops, the next one first.
         for (; k < n; k++) {
             lookreq &r = *reqs[k];
-            int d = keycmp(w.line, w.cut, r.key, r.keylen);
+            int d = keycmp(w->line, w->cut, r.key, r.keylen);
             if (d < 0)
                 break;
-            r.result = d == 0 ? takecodes(w.line, w.cut, static_cast<size_t>(r.keylen), r.table ? r.table : scratch, &r.last)
+            r.result = d == 0 ? takecodes(w->line, w->cut, static_cast<size_t>(r.keylen), r.table ? r.table : scratch, &r.last)
                               : NOTFOUND;
         }
     }
-    const int end = walkfailed(&w) ? READERROR : ENDOFFILE;
+    const int end = walkfailed(w) ? READERROR : ENDOFFILE;
     for (; k < n; k++)
         reqs[k]->result = end;
     return end == READERROR ? READERROR : 0;

@@ -1,13 +1,12 @@
 // The code preparation: the found entry's codes without their marks, each
-// once, listed on the console.
+// once. The listing of them on the console is the run's own.
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "console/console.h"
 
 // Marks follow the code: a subclass from its last dash, a capitals mark at
 // its last apostrophe. Both are cut so the scan searches bare codes.
-static void cutmarks(char *t)
+void cutmarks(char *t)
 {
     if (char *dash = strrchr(t, '-'))
         *dash = '\0';
@@ -17,10 +16,8 @@ static void cutmarks(char *t)
 
 // Keeps the first of equal codes; later ones move up over the duplicate,
 // with their flags, so the table stays in order of first occurrence.
-// *last never drops below 0: entry 0 is never removed. Calls each(i) for
-// every entry i kept, once its duplicates after it are gone.
-template <class F>
-static void dropequal(code_entry *table, int *last, F each)
+// *last never drops below 0: entry 0 is never removed.
+void dropequal(code_entry *table, int *last)
 {
     for (int i = 0; i <= *last; i++) {
         for (int j = i + 1; j <= *last;) {
@@ -31,7 +28,6 @@ static void dropequal(code_entry *table, int *last, F each)
                 j++;
             }
         }
-        each(i);
     }
 }
 
@@ -39,17 +35,5 @@ void cutcodes(code_entry *table, int *last)
 {
     for (int i = 0; i <= *last; i++)
         cutmarks(table[i].text);
-    dropequal(table, last, [](int) {});
-}
-
-void prepcodes(void)
-{
-    for (int i = 0; i <= lastcode; i++) {
-        char *t = codes[i].text;
-        cutmarks(t);
-        // The flag is still clear here, so %c prints a NUL byte: the
-        // listing's format is fixed, and it prints the flag as it stands.
-        say("\n      cf=%-30c  %-40s", codes[i].cf, shown(t));
-    }
-    dropequal(codes, &lastcode, [](int i) { say("\n outcode    %-30s", shown(codes[i].text)); });
+    dropequal(table, last);
 }

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-
-char rbuff[LINEMAX + 2];
+#include "vector/bits.h"
 
 // The CR is looked for at the line's own end only, so a line longer than
 // LINEMAX + 1 needs no more than its first LINEMAX + 1 bytes to be cut.
@@ -20,15 +19,15 @@ size_t cutlen(const char *p, size_t n)
     return n;
 }
 
-int takeline(const char *p, size_t n)
+int takeline(char *buf, const char *p, size_t n)
 {
     n = cutlen(p, n);
-    memcpy(rbuff, p, n);
-    rbuff[n] = '\0';
+    memcpy(buf, p, n);
+    buf[n] = '\0';
     return static_cast<int>(n);
 }
 
-int nextline(FILE *fp)
+int nextline(FILE *fp, char *buf)
 {
     // Keep one byte more than a line may hold: a CR there may be the CR of
     // a CR LF, which the cut drops.
@@ -47,7 +46,7 @@ int nextline(FILE *fp)
         return READERROR;
     if (!any)
         return ENDOFFILE;
-    return takeline(head, n);
+    return takeline(buf, head, n);
 }
 
 namespace {
@@ -162,7 +161,7 @@ bool fill(linewalk *w)
 }
 
 // Hands out the line that begins at start and ends at the LF at lf.
-__attribute__((always_inline)) inline void handout(linewalk *w, size_t start, size_t lf)
+TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf)
 {
     w->line = w->buf + start;
     w->len = lf - start;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -284,13 +285,31 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
     return fp;
 }
 
+namespace {
+
+// When the file was last changed, in nanoseconds: the field is spelt
+// st_mtim on Linux and in POSIX 2008, st_mtimespec on macOS and the BSDs;
+// where CMake found neither, whole seconds.
+long long mtimeof(const struct stat &s)
+{
+#if defined(TOPO_STAT_MTIM)
+    return static_cast<long long>(s.st_mtim.tv_sec) * 1000000000LL + s.st_mtim.tv_nsec;
+#elif defined(TOPO_STAT_MTIMESPEC)
+    return static_cast<long long>(s.st_mtimespec.tv_sec) * 1000000000LL + s.st_mtimespec.tv_nsec;
+#else
+    return static_cast<long long>(s.st_mtime) * 1000000000LL;
+#endif
+}
+
+} // namespace
+
 bool stampof(FILE *fp, filestamp *st)
 {
     struct stat s;
     if (fstat(fileno(fp), &s) != 0)
         return false;
     st->size = static_cast<long long>(s.st_size);
-    st->mtime = static_cast<long long>(s.st_mtim.tv_sec) * 1000000000LL + s.st_mtim.tv_nsec;
+    st->mtime = mtimeof(s);
     return true;
 }
 
@@ -341,16 +360,120 @@ FILE *appendresult(const char *path, const char **why)
     return fp;
 }
 
+namespace {
+
+// The descriptors open now, counted in /proc/self/fd or /dev/fd (the
+// folder's own descriptor not counted); -1 where neither can be read.
+long openfiles(void)
+{
+    for (const char *dir : {"/proc/self/fd", "/dev/fd"}) {
+        DIR *d = opendir(dir);
+        if (!d)
+            continue;
+        long n = 0;
+        while (const struct dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                n++;
+        closedir(d);
+        return n > 0 ? n - 1 : 0;
+    }
+    return -1;
+}
+
+} // namespace
+
 int streamsleft(void)
 {
-    // Descriptors in use now, counted from the lowest free one upward is
-    // not cheap; a margin of 16 covers the standard three, the dictionary,
-    // a scratch copy and what the C library opens itself.
+    // A margin of 8 beside the descriptors open now covers a scratch copy,
+    // a folder being read and what the C library opens itself; where they
+    // cannot be counted, 16 beside the limit covers the standard three and
+    // the dictionary too, and an open that fails says the rest.
     struct rlimit r;
     if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
         return 1000;
-    const long left = static_cast<long>(r.rlim_cur) - 16;
+    const long open = openfiles();
+    const long left = static_cast<long>(r.rlim_cur) - (open >= 0 ? open + 8 : 16);
     return left < 1 ? 1 : left > 100000 ? 100000 : static_cast<int>(left);
+}
+
+char pathkind(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return 0;
+    if (S_ISLNK(st.st_mode))
+        return 'l';
+    if (S_ISDIR(st.st_mode))
+        return 'd';
+    return S_ISREG(st.st_mode) ? 'f' : 'o';
+}
+
+bool isopenfile(const char *path, FILE *fp)
+{
+    struct stat a, b;
+    return fp && lstat(path, &a) == 0 && fstat(fileno(fp), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool folderlist(const char *path, std::vector<folderentry> *out, const char **why)
+{
+    DIR *d = opendir(path);
+    if (!d) {
+        *why = strerror(errno);
+        return false;
+    }
+    errno = 0;
+    while (const struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        const std::string full = std::string(path) + "/" + e->d_name;
+        const char kind = pathkind(full.c_str());
+        out->push_back({e->d_name, kind ? kind : 'o'});
+        errno = 0;
+    }
+    const int e = errno;
+    closedir(d);
+    if (e != 0) {
+        *why = strerror(e);
+        return false;
+    }
+    return true;
+}
+
+bool renamepath(const char *from, const char *to)
+{
+    // rename() would replace an empty folder or a file at to: ask first,
+    // so a name in the way is never lost. What comes between the look and
+    // the rename is the caller's own folder.
+    if (pathkind(to) != 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from, to) == 0;
+}
+
+bool removefile(const char *path)
+{
+    return unlink(path) == 0;
+}
+
+bool removefolder(const char *path)
+{
+    return rmdir(path) == 0;
+}
+
+bool samename(const char *a, const char *b)
+{
+    return strcmp(a, b) == 0;
+}
+
+long processid(void)
+{
+    return static_cast<long>(getpid());
+}
+
+bool processgone(long pid)
+{
+    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 void stdbinary(FILE *)

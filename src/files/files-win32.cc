@@ -428,6 +428,113 @@ FILE *appendresult(const char *path, const char **why)
     return fp;
 }
 
+char pathkind(const char *path)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    if (!known)
+        return 'o';
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return 'l';
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return 'd';
+    return type == FILE_TYPE_DISK ? 'f' : 'o';
+}
+
+bool isopenfile(const char *path, FILE *fp)
+{
+    if (!fp)
+        return false;
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE d = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    const bool same = GetFileInformationByHandle(h, &a) && d != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandle(d, &b) && samefile(a, b);
+    CloseHandle(h);
+    return same;
+}
+
+bool folderlist(const char *path, std::vector<folderentry> *out, const char **why)
+{
+    const std::string pattern = std::string(path) + "\\*";
+    WIN32_FIND_DATAA e;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &e);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = syswords(GetLastError());
+        return false;
+    }
+    do {
+        if (strcmp(e.cFileName, ".") == 0 || strcmp(e.cFileName, "..") == 0)
+            continue;
+        const std::string full = std::string(path) + "\\" + e.cFileName;
+        const char kind = pathkind(full.c_str());
+        out->push_back({e.cFileName, kind ? kind : 'o'});
+    } while (FindNextFileA(h, &e));
+    const DWORD err = GetLastError();
+    FindClose(h);
+    if (err != ERROR_NO_MORE_FILES) {
+        *why = syswords(err);
+        return false;
+    }
+    return true;
+}
+
+bool renamepath(const char *from, const char *to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING: a name in the way stays.
+    if (MoveFileExA(from, to, 0))
+        return true;
+    errno = errnoof(GetLastError());
+    return false;
+}
+
+bool removefile(const char *path)
+{
+    if (DeleteFileA(path))
+        return true;
+    errno = errnoof(GetLastError());
+    return false;
+}
+
+bool removefolder(const char *path)
+{
+    if (RemoveDirectoryA(path))
+        return true;
+    errno = errnoof(GetLastError());
+    return false;
+}
+
+bool samename(const char *a, const char *b)
+{
+    return _stricmp(a, b) == 0;
+}
+
+long processid(void)
+{
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+bool processgone(long pid)
+{
+    if (pid <= 0)
+        return false;
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h)
+        return GetLastError() == ERROR_INVALID_PARAMETER;   // no such process
+    const bool gone = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return gone;
+}
+
 int streamsleft(void)
 {
     // The C runtime's own limit on open streams, less a margin.

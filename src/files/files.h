@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 enum { PATHMAX = 4096 };   ///< room for a path the programs make
 
@@ -60,8 +62,49 @@ bool makefolder(const char *path, bool links, const char **why);
 FILE *appendresult(const char *path, const char **why);
 
 /// How many more files the program may have open at once, beside the ones
-/// it has now, with a margin for the few it opens itself.
+/// it has now, with a margin for the few it opens itself: counted from the
+/// descriptors free now where the system lets them be counted (those it
+/// inherited open count against it), else from the limit alone, so a
+/// caller must still be ready for an open that fails with EMFILE.
 int streamsleft(void);
+
+/// One entry of a folder: its name, and what it is, not followed: 'f' a
+/// regular file, 'd' a folder, 'l' a symbolic link (on
+/// Windows a reparse point), 'o' anything else.
+struct folderentry {
+    std::string name;
+    char kind;
+};
+
+/// The entries of the folder path, "." and ".." left out, into *out.
+/// False, with *why, when it cannot be read.
+bool folderlist(const char *path, std::vector<folderentry> *out, const char **why);
+
+/// What path is, not followed, as folderlist() tells it; 0 when there is
+/// nothing of that name.
+char pathkind(const char *path);
+
+/// True when path, not followed, is the file fp has open.
+bool isopenfile(const char *path, FILE *fp);
+
+/// Gives the folder or file from the name to, where nothing stands: the
+/// system's rename, in one step. False, with errno, when it fails.
+bool renamepath(const char *from, const char *to);
+
+/// Removes the regular file path (false, with errno, when it fails).
+bool removefile(const char *path);
+
+/// Removes the empty folder path (false, with errno, when it fails).
+bool removefolder(const char *path);
+
+/// Compares two names of one folder as its file system does: byte for
+/// byte, and on Windows without regard to the case of ASCII letters.
+bool samename(const char *a, const char *b);
+
+/// This process's number, and whether process pid has ended (false while
+/// it runs, or when that cannot be told).
+long processid(void);
+bool processgone(long pid);
 
 /// Makes standard input, output and error open, onto the null device
 /// where they are closed, so that no file the program opens takes their

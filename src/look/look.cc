@@ -68,11 +68,16 @@ int distance(const char *a, size_t an, const char *b, size_t bn, int limit)
     if (diff > static_cast<size_t>(limit))
         return limit + 1;
     const int over = limit + 1;
-    // Three rows, kept from call to call: this runs once for many lines.
-    static std::vector<int> rows;
-    if (rows.size() < 3 * (bn + 1))
-        rows.resize(3 * (bn + 1));
-    int *before = rows.data(), *row = before + bn + 1, *next = row + bn + 1;
+    // Three rows, on the stack for the names of a dictionary line: this
+    // runs once for many lines.
+    int fixed[3 * (LINEBUF + 1)];
+    std::vector<int> more;
+    int *before = fixed;
+    if (bn > size_t{LINEBUF}) {
+        more.resize(3 * (bn + 1));
+        before = more.data();
+    }
+    int *row = before + bn + 1, *next = row + bn + 1;
     for (size_t j = 0; j <= bn; j++)
         row[j] = j <= static_cast<size_t>(limit) ? static_cast<int>(j) : over;
     for (size_t i = 1; i <= an; i++) {
@@ -132,8 +137,9 @@ void offer(miss &m, int d, size_t line, const char *name, size_t n)
 
 } // namespace
 
-int explain(FILE *fp, const std::vector<miss *> &misses)
+int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk)
 {
+    linewalk &w = *walk;
     // The names that can still be entered below their stop line, and the
     // names to find suggestions for, by their length.
     std::unordered_map<std::string_view, miss *> byname;
@@ -150,7 +156,6 @@ int explain(FILE *fp, const std::vector<miss *> &misses)
     bool any = false;
     size_t line = 0, lastentry = 0, k = 0;
     std::string lastname;
-    static linewalk w;
     walkstart(&w, fp);
     while (walknext(&w)) {
         line++;

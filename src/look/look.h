@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct linewalk;
+
 /// The folder of its own that -w gives the name of n bytes: the bytes a-z
 /// and 0-9 as they are, a blank as it is unless first or last, every other
 /// byte as %XX in capital hexadecimal; the empty name is "%", and a name
@@ -60,9 +62,9 @@ enum { NEARMAX = 3 };   ///< suggestions at most
 /// fills in every miss of misses, which are in byte order of their keys,
 /// each key once. Suggestions are names the lookup finds (no line before
 /// them stops it, and they have codes) of at most WORDMAX bytes within
-/// nearlimit() of the name, nearest first, ties in line order. Returns 0,
-/// or READERROR.
-int explain(FILE *fp, const std::vector<miss *> &misses);
+/// nearlimit() of the name, nearest first, ties in line order. Reads
+/// through the walker w. Returns 0, or READERROR.
+int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *w);
 
 /// The explanation of m, without the program's name in front and without a
 /// line end, the names as tty wants them shown (see field()); dictname is

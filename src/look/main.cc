@@ -10,6 +10,7 @@
 // ignored, it ends with 2 and no word.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,10 +31,9 @@ namespace {
 const char usage[] = "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME...\n"
                      "       topolook [-D FILE] [-c | -q] [-w DIR] -\n";
 
-int trouble(const std::string &what, const char *why)
+void say(const std::string &what, const char *why)
 {
     fprintf(stderr, "topolook: %s: %s\n", what.c_str(), why);
-    return 2;
 }
 
 int badusage(const std::string &what)
@@ -42,14 +42,42 @@ int badusage(const std::string &what)
     return 2;
 }
 
-// The codes of a name, the file each fills and, with -w, the class files
-// open now: made only where they are kept (not with -q), apart from the
-// names, since every page a run touches first costs it a fault and a
-// batch of names should cost little more than its pass.
+// What decides the exit status: some name not answered, and trouble.
+struct tally {
+    bool missed = false;
+    bool trouble = false;
+};
+
+int exitstatus(const tally &t)
+{
+    return t.trouble ? 2 : t.missed ? 1 : 0;
+}
+
+// Trouble that ends the run: said, and the exit status it gives.
+int fatal(tally &t, const std::string &what, const char *why)
+{
+    say(what, why);
+    t.trouble = true;
+    return exitstatus(t);
+}
+
+// With -w, the folder of a name: built under a temporary name in DIR and
+// swapped in for the one of its name once all its files are written.
+struct folder {
+    std::string final;   // DIR/NAME, as it is listed and said
+    std::string temp;    // DIR/.topolook-NAME.PID, where it is built
+    bool ok = false;     // its files are being made, none failed so far
+    resultset files;
+};
+
+// The codes of a name, the file each fills, and with -w its folder: made
+// only where they are kept (not with -q alone), apart from the names,
+// since every page a run touches first costs it a fault and a batch of
+// names should cost little more than its pass.
 struct answer {
     code_entry table[NCODES];
     char files[NCODES][NAMEMAX];
-    FILE *out[NCODES] = {};
+    std::unique_ptr<folder> dir;
 };
 
 // One name asked for, and its answer.
@@ -58,9 +86,9 @@ struct ask {
     std::string key;    // name and '*'
     bool toolong = false;
     int result = NOTFOUND;
-    int last = -1;                  // codes 0 to last, once found (not with -q)
-    std::unique_ptr<answer> got;    // its codes, unless -q
-    std::string folder;             // with -w: its folder, or empty when it could not be made
+    int last = -1;                 // codes 0 to last, once found (not with -q alone)
+    std::unique_ptr<answer> got;   // its codes, unless -q alone
+    bool answered() const { return !toolong && result == FOUND; }
 };
 
 // A name as topo takes a typed one: a final CR dropped (the end of a CR
@@ -106,238 +134,86 @@ bool readnames(std::vector<std::string> *names)
     return !ferror(stdin);
 }
 
-std::string out;   // what goes to standard output, written in blocks
-bool outtty;
+// Standard output, gathered and written in blocks.
+struct output {
+    std::string text;
+    bool tty = false;
+    bool failed = false;   // a write failed
+    int err = 0;           // its errno
 
-// Writes what is gathered; false after a failed write (the caller says).
-bool flushout(bool all)
-{
-    if (out.empty() || (!all && out.size() < (1 << 16)))
-        return true;
-    const bool ok = fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    out.clear();
-    return ok;
-}
-
-bool writefailed = false;
-
-// One line of standard output: NAME<TAB>FOLDER.
-void line2(const ask &a, const std::string &folder)
-{
-    field(a.name.data(), a.name.size(), outtty, &out);
-    out += '\t';
-    field(folder.data(), folder.size(), outtty, &out);
-    out += '\n';
-    if (!flushout(false))
-        writefailed = true;
-}
-
-// One line of standard output: NAME<TAB>FILE<TAB>TEXT.
-void line3(const ask &a, const char *file, const char *text, size_t n)
-{
-    field(a.name.data(), a.name.size(), outtty, &out);
-    out += '\t';
-    out += file;
-    out += '\t';
-    field(text, n, outtty, &out);
-    out += '\n';
-    if (!flushout(false))
-        writefailed = true;
-}
-
-// The files of -w, opened as hits come, and closed all at once when as
-// many are open as the system allows.
-struct filepool {
-    size_t open = 0;   // files open now
-    size_t most = 0;   // open at most
-    int status = 0;    // 2 once a file could not be made or written
-};
-filepool pool;
-
-bool closefile(FILE **fp, const std::string &path)
-{
-    const bool bad = ferror(*fp) != 0;
-    const int e = errno;
-    const bool closed = fclose(*fp) == 0;
-    *fp = nullptr;
-    if (bad || !closed) {
-        trouble(path, strerror(bad ? e : errno));
-        pool.status = 2;
-        return false;
-    }
-    return true;
-}
-
-void closeall(std::vector<ask> &asks)
-{
-    for (ask &a : asks)
-        for (int i = 0; i <= a.last; i++)
-            if (a.got->out[i])
-                closefile(&a.got->out[i], a.folder + "/" + a.got->files[i]);
-    pool.open = 0;
-}
-
-// The sink of the scan: each hit of a line goes, for the names in the
-// order given and their codes in table order, to a line of standard
-// output or to the name's class file.
-struct looksink : scansink {
-    std::vector<ask> &asks;
-    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, slot), in order
-    bool files;
-    std::vector<std::pair<int, int>> hits;
-    looksink(std::vector<ask> &a, bool f) : asks(a), files(f) {}
-
-    void matched(const hitline &l) override
+    void flush(bool all)
     {
-        hits.clear();
-        auto take = [&](int code) {
-            for (const auto &u : users[static_cast<size_t>(code)])
-                hits.push_back({u.first * NCODES + u.second, code});
-        };
-        if (l.seen) {
-            for (int k = 0; k < l.nfound; k++)
-                take(l.found[k]);
-        } else {
-            for (uint64_t bits = l.bits; bits; bits &= bits - 1)
-                take(__builtin_ctzll(bits));
+        if (text.empty() || (!all && text.size() < (1 << 16)))
+            return;
+        if (fwrite(text.data(), 1, text.size(), stdout) != text.size() && !failed) {
+            failed = true;
+            err = errno;
         }
-        std::sort(hits.begin(), hits.end());
-        std::string place, caps;
-        for (const auto &h : hits) {
-            ask &a = asks[static_cast<size_t>(h.first / NCODES)];
-            const int slot = h.first % NCODES;
-            const hitmark m = markof(l, h.second);
-            std::string &nm = m.capitals ? caps : place;
-            if (nm.empty()) {
-                nm.assign(l.text, l.namelen);
-                if (m.capitals)
-                    for (char &c : nm)
-                        if (islow(static_cast<unsigned char>(c)))
-                            c = static_cast<char>(c - 'a' + 'A');
-            }
-            if (files)
-                tofile(a, slot, m, nm);
-            else
-                tolines(a, slot, m, nm);
-        }
+        text.clear();
     }
 
-    void tolines(const ask &a, int slot, const hitmark &m, const std::string &nm)
+    // NAME<TAB>FIELD, or NAME<TAB>FILE<TAB>TEXT with file.
+    void line(const std::string &name, const char *file, const char *p, size_t n)
     {
-        if (m.sub) {
-            std::string text(m.sub, m.sublen);
-            text += " - ";
-            text += nm;
-            line3(a, a.got->files[slot], text.data(), text.size());
+        field(name.data(), name.size(), tty, &text);
+        text += '\t';
+        if (file) {
+            text += file;
+            text += '\t';
         }
-        line3(a, a.got->files[slot], nm.data(), nm.size());
-    }
-
-    void tofile(ask &a, int slot, const hitmark &m, const std::string &nm)
-    {
-        if (a.folder.empty())
-            return;   // its folder could not be made: said already
-        FILE *&fp = a.got->out[slot];
-        const std::string path = a.folder + "/" + a.got->files[slot];
-        if (!fp) {
-            if (pool.open >= pool.most)
-                closeall(asks);
-            const char *why = nullptr;
-            fp = appendresult(path.c_str(), &why);
-            if (!fp) {
-                trouble(path, why);
-                pool.status = 2;
-                a.folder.clear();
-                return;
-            }
-            pool.open++;
-        }
-        if (m.sub)
-            fprintf(fp, " %.*s - %s\r\n", static_cast<int>(m.sublen), m.sub, nm.c_str());
-        fprintf(fp, " %s\r\n", nm.c_str());
+        field(p, n, tty, &text);
+        text += '\n';
+        flush(false);
     }
 };
 
-// Makes the result files topo makes for a: RELSHIP.DOC with its
-// relationship codes, and an empty class file for each class code, in
-// its folder under dir. False, said, when any cannot be made.
-bool makeresults(ask &a, const char *dir, FILE *dict)
-{
-    const std::string folder = std::string(dir) + "/" + foldername(a.name.data(), a.name.size());
-    const char *why = nullptr;
-    if (!makefolder(folder.c_str(), false, &why)) {
-        trouble(folder, why);
-        return false;
-    }
-    const std::string rel = folder + "/" + relname;
-    FILE *fp = createresult(rel.c_str(), &why, dict);
-    if (!fp) {
-        trouble(rel, why);
-        return false;
-    }
-    for (int i = 0; i <= a.last; i++)
-        if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
-            fprintf(fp, "%s\r\n", a.got->table[i].text);
-    if (!closefile(&fp, rel))
-        return false;
-    for (int i = 0; i <= a.last; i++) {
-        if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
-            continue;
-        const std::string path = folder + "/" + a.got->files[i];
-        FILE *cf = createresult(path.c_str(), &why, dict);
-        if (!cf) {
-            trouble(path, why);
-            return false;
-        }
-        if (!closefile(&cf, path))
-            return false;
-    }
-    a.folder = folder;
-    return true;
-}
-
-int run(const options &o)
-{
-    // The dictionary: a regular file, or standard input copied once.
-    FILE *dict;
-    const char *why = nullptr;
-    if (isdash(o.dict)) {
-        dict = stdincopy();
-        if (!dict)
-            return trouble("-", strerror(errno));
-    } else if (!(dict = openread(o.dict, &why))) {
-        return trouble(o.dict, why);
-    }
-    std::vector<std::string> given = o.names;
-    if (o.fromstdin && !readnames(&given))
-        return trouble("standard input", strerror(errno));
-
-    // Each name once, in the order first given.
+// The run: the names, their answers, and what is open.
+struct run {
+    const options &o;
+    tally t;
+    output out;
+    FILE *dict = nullptr;
+    linewalk walk;
     std::vector<ask> asks;
-    asks.reserve(given.size());
-    std::unordered_map<std::string, size_t> seen;
-    for (const std::string &n : given) {
-        if (!seen.emplace(n, asks.size()).second)
-            continue;
-        ask a;
-        a.name = n;
-        a.key = n + "*";
-        a.toolong = n.size() > size_t{WORDMAX};
-        if (!o.quiet && !a.toolong)
-            a.got.reset(new answer);
-        asks.push_back(std::move(a));
-    }
+    size_t open = 0;   // class files of -w open now
+    size_t most = 0;   // open at most
 
-    // The lookups, in one pass, in byte order of their keys.
-    filestamp before, after;
-    const bool stamped = stampof(dict, &before);
-    std::vector<lookreq> reqs(asks.size());
+    explicit run(const options &opts) : o(opts) {}
+};
+
+// -w's class files are closed all at once when as many are open as the
+// system allows, and opened again as hits come.
+size_t parkall(run &r)
+{
+    size_t closed = 0;
+    for (ask &a : r.asks)
+        if (a.got && a.got->dir)
+            closed += static_cast<size_t>(resultpark(&a.got->dir->files));
+    r.open = 0;
+    return closed;
+}
+
+bool crowded(void *ctx)
+{
+    return parkall(*static_cast<run *>(ctx)) > 0;
+}
+
+void tellfail(const char *, const char *path, const char *why)
+{
+    say(path, why);
+}
+
+// The lookups, in one pass, in byte order of their keys.
+int lookups(run &r)
+{
+    std::vector<lookreq> reqs(r.asks.size());
     std::vector<lookreq *> order;
-    for (size_t k = 0; k < asks.size(); k++) {
-        if (asks[k].toolong)
+    for (size_t k = 0; k < r.asks.size(); k++) {
+        ask &a = r.asks[k];
+        if (a.toolong)
             continue;
-        code_entry *table = asks[k].got ? asks[k].got->table : nullptr;
-        reqs[k] = {asks[k].key.data(), static_cast<int>(asks[k].key.size()), table, -1, NOTFOUND};
+        code_entry *table = a.got ? a.got->table : nullptr;
+        reqs[k] = {a.key.data(), static_cast<int>(a.key.size()), table, -1, NOTFOUND};
         order.push_back(&reqs[k]);
     }
     auto bykey = [](const lookreq *x, const lookreq *y) {
@@ -345,122 +221,473 @@ int run(const options &o)
         return d < 0 || (d == 0 && x->keylen < y->keylen);
     };
     std::sort(order.begin(), order.end(), bykey);
-    if (lookupmany(dict, order.data(), order.size()) == READERROR)
-        return trouble(o.dict, strerror(errno));
-    bool classes = false;
-    int status = 0;
-    for (size_t k = 0; k < asks.size(); k++) {
-        ask &a = asks[k];
+    if (lookupmany(r.dict, order.data(), order.size(), &r.walk) == READERROR)
+        return READERROR;
+    for (size_t k = 0; k < r.asks.size(); k++) {
+        ask &a = r.asks[k];
         a.result = a.toolong ? NOTFOUND : reqs[k].result;
-        if (a.toolong || a.result != FOUND) {
-            status = 1;
+        if (!a.answered()) {
+            r.t.missed = true;
             continue;
         }
         if (!a.got)
-            continue;   // -q: the codes are not kept
+            continue;   // -q alone: the codes are not kept
         a.last = reqs[k].last;
         cutcodes(a.got->table, &a.last);
         namefiles(a.got->table, a.last, a.got->files);
+    }
+    return 0;
+}
+
+// -c: the codes and the files they fill; otherwise RELSHIP.DOC's lines,
+// every name's first.
+void printcodes(run &r)
+{
+    for (const ask &a : r.asks)
+        for (int i = 0; a.answered() && i <= a.last; i++)
+            if (r.o.codes || !isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
+                r.out.line(a.name, a.got->files[i], a.got->table[i].text, strlen(a.got->table[i].text));
+}
+
+// The temporary folders being built, for a signal that ends the run: each
+// one's files and then the folder itself are removed. Made before any of
+// them exists, so the handler needs neither memory nor a look at a folder.
+struct leftovers {
+    std::vector<std::string> paths;       // per folder: its files, then itself
+    std::vector<size_t> start;            // where each folder's paths begin
+    std::unique_ptr<volatile sig_atomic_t[]> live;   // its folder may exist
+    size_t n = 0;
+};
+leftovers building;
+
+void dropbuilding(void)
+{
+    for (size_t k = 0; k < building.n; k++) {
+        if (!building.live[k])
+            continue;
+        const size_t end = building.start[k + 1];
+        for (size_t p = building.start[k]; p + 1 < end; p++)
+            removefile(building.paths[p].c_str());
+        removefolder(building.paths[end - 1].c_str());
+    }
+}
+
+const char tempprefix[] = ".topolook-";
+
+// A name of a file that topo makes: RELSHIP.DOC, or a class file, the
+// base name of a class and one digit.
+bool isresultname(const char *s)
+{
+    static const char *const bases[] = {"NOCLASS", "SUBSTIT", "CLASS", "GENERAL", "MOUNTNS",
+                                        "LANGUAG", "WATER", "STRETCH", "BORDERS", "ISLANDS"};
+    if (samename(s, relname))
+        return true;
+    for (const char *b : bases) {
+        for (char d = '0'; d <= '9'; d++) {
+            const std::string name = std::string(b) + d + ".DOC";
+            if (samename(s, name.c_str()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Removes the folder path, whose entries are its result files alone: true
+// when it is gone. Anything else in it stays, and so does the folder.
+bool dropfolder(const std::string &path)
+{
+    std::vector<folderentry> list;
+    const char *why = nullptr;
+    if (!folderlist(path.c_str(), &list, &why))
+        return false;
+    for (const folderentry &e : list)
+        if (e.kind == 'f' && isresultname(e.name.c_str()))
+            removefile((path + "/" + e.name).c_str());
+    return removefolder(path.c_str());
+}
+
+// Folders left in dir by runs that ended without their clean-up (SIGKILL,
+// a crash): .topolook-NAME.PID and .topolook-NAME.PID.old whose process is
+// gone. No name of foldername() begins with a '.', so none is listed.
+void dropleftovers(const char *dir)
+{
+    std::vector<folderentry> list;
+    const char *why = nullptr;
+    if (!folderlist(dir, &list, &why))
+        return;
+    for (const folderentry &e : list) {
+        if (e.kind != 'd' || e.name.compare(0, sizeof tempprefix - 1, tempprefix) != 0)
+            continue;
+        std::string rest = e.name;
+        if (rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".old") == 0)
+            rest.resize(rest.size() - 4);
+        const size_t dot = rest.rfind('.');
+        if (dot == std::string::npos || dot + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+            continue;
+        if (processgone(atol(rest.c_str() + dot + 1)))
+            dropfolder(std::string(dir) + "/" + e.name);
+    }
+}
+
+// What stands at a name's folder: nothing, or a folder of result files
+// alone, may be replaced; anything else is said and refused, and so is a
+// folder that holds the dictionary (TOPO.DIC a link into it), which a
+// replacement would remove.
+bool replaceable(const std::string &path, FILE *dict)
+{
+    const char kind = pathkind(path.c_str());
+    if (kind == 0)
+        return true;
+    if (kind == 'l') {
+        say(path, "a symbolic link");
+        return false;
+    }
+    if (kind != 'd') {
+        say(path, "not a folder");
+        return false;
+    }
+    std::vector<folderentry> list;
+    const char *why = nullptr;
+    if (!folderlist(path.c_str(), &list, &why)) {
+        say(path, why);
+        return false;
+    }
+    for (const folderentry &e : list) {
+        if (e.kind != 'f' || !isresultname(e.name.c_str())) {
+            say(path, "holds files topolook did not write; nothing replaced");
+            return false;
+        }
+    }
+    for (const folderentry &e : list) {
+        const std::string file = path + "/" + e.name;
+        if (isopenfile(file.c_str(), dict)) {
+            say(file, isdict);
+            return false;
+        }
+    }
+    return true;
+}
+
+// -w: for each name answered, its folder under its temporary name, with
+// RELSHIP.DOC and an empty class file per class code, as topo makes them.
+// False, said, when DIR itself cannot be made.
+bool makefolders(run &r)
+{
+    const char *why = nullptr;
+    if (!makefolder(r.o.dir, true, &why)) {
+        fatal(r.t, r.o.dir, why);
+        return false;
+    }
+    dropleftovers(r.o.dir);
+    const std::string pid = std::to_string(processid());
+    // Every path a signal may have to remove, before any folder exists.
+    building.start.push_back(0);
+    for (ask &a : r.asks) {
+        if (!a.answered())
+            continue;
+        std::unique_ptr<folder> f(new folder);
+        const std::string base = foldername(a.name.data(), a.name.size());
+        f->final = std::string(r.o.dir) + "/" + base;
+        f->temp = std::string(r.o.dir) + "/" + tempprefix + base + "." + pid;
         for (int i = 0; i <= a.last; i++)
-            classes = classes || isdigit09(static_cast<unsigned char>(a.got->table[i].text[0]));
+            if (isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
+                building.paths.push_back(f->temp + "/" + a.got->files[i]);
+        building.paths.push_back(f->temp + "/" + relname);
+        building.paths.push_back(f->temp);
+        building.start.push_back(building.paths.size());
+        a.got->dir = std::move(f);
+    }
+    building.live.reset(new volatile sig_atomic_t[building.start.size()]());
+    building.n = building.start.size() - 1;
+    atsignal(dropbuilding);
+
+    size_t k = 0;
+    for (ask &a : r.asks) {
+        if (!a.answered())
+            continue;
+        folder &f = *a.got->dir;
+        const size_t me = k++;
+        if (!replaceable(f.final, r.dict)) {
+            r.t.trouble = true;
+            continue;
+        }
+        // A folder of this name and number can only be one this process
+        // left: it is made anew.
+        if (pathkind(f.temp.c_str()) != 0)
+            dropfolder(f.temp);
+        building.live[me] = 1;
+        if (!makefolder(f.temp.c_str(), false, &why)) {
+            building.live[me] = 0;
+            say(f.final, why);
+            r.t.trouble = true;
+            continue;
+        }
+        resultinit(&f.files, (f.temp + "/").c_str(), (f.final + "/").c_str(), r.dict, tellfail);
+        f.files.crowded = crowded;
+        f.files.ctx = &r;
+        if (r.open + NCODES > r.most)
+            parkall(r);
+        f.ok = makefiles(&f.files, a.got->table, a.last) == 0 && f.files.failures.empty();
+        // Its files wait closed until their hits come.
+        resultpark(&f.files);
+    }
+    return true;
+}
+
+// Swaps a finished folder in for the one of its name: the earlier one
+// aside, the new one in, the earlier one removed, with every signal that
+// would end the run held back meanwhile. False, said, when a step fails;
+// the earlier folder is then back in its place.
+bool swapin(folder &f, size_t me)
+{
+    const std::string aside = f.temp + ".old";
+    holdsignals(true);
+    const bool earlier = pathkind(f.final.c_str()) != 0;
+    bool ok = !earlier || renamepath(f.final.c_str(), aside.c_str());
+    int e = errno;
+    if (ok && !renamepath(f.temp.c_str(), f.final.c_str())) {
+        e = errno;
+        ok = false;
+        if (earlier)
+            renamepath(aside.c_str(), f.final.c_str());
+    }
+    if (ok) {
+        building.live[me] = 0;
+        if (earlier)
+            dropfolder(aside);
+    }
+    holdsignals(false);
+    if (!ok)
+        say(f.final, strerror(e));
+    return ok;
+}
+
+// -w after the scan: each name's files closed, and its folder swapped in
+// only when every one of them was written and closed cleanly; listed then,
+// in the order given.
+void finishfolders(run &r)
+{
+    size_t k = 0;
+    for (ask &a : r.asks) {
+        if (!a.answered())
+            continue;
+        folder &f = *a.got->dir;
+        const size_t me = k++;
+        if (!building.live[me])
+            continue;   // refused, or its folder could not be made: said
+        closeout(&f.files);
+        if (f.ok && f.files.failures.empty() && swapin(f, me)) {
+            r.out.line(a.name, nullptr, f.final.data(), f.final.size());
+            continue;
+        }
+        r.t.trouble = true;
+        holdsignals(true);
+        dropfolder(f.temp);
+        building.live[me] = 0;
+        holdsignals(false);
+    }
+}
+
+// The sink of the scan: each hit of a line goes, for the names in the
+// order given and their codes in table order, to a line of standard
+// output or to the name's class file.
+struct looksink {
+    run &r;
+    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, entry), in order
+    std::vector<std::pair<int, int>> hits;
+
+    explicit looksink(run &rr) : r(rr) {}
+
+    void matched(const hitline &l)
+    {
+        hits.clear();
+        eachcode(l, [&](int code) {
+            for (const auto &u : users[static_cast<size_t>(code)])
+                hits.push_back({u.first * NCODES + u.second, code});
+        });
+        std::sort(hits.begin(), hits.end());
+        char place[LINEMAX], caps[LINEMAX];
+        bool placemade = false, capsmade = false;
+        for (const auto &h : hits) {
+            ask &a = r.asks[static_cast<size_t>(h.first / NCODES)];
+            const int slot = h.first % NCODES;
+            const hitmark m = markof(l, h.second);
+            char *nm = m.capitals ? caps : place;
+            bool &made = m.capitals ? capsmade : placemade;
+            if (!made)
+                hitname(nm, l.text, l.namelen, m.capitals);
+            made = true;
+            if (a.got->dir)
+                tofile(*a.got->dir, slot, m, nm, l.namelen);
+            else
+                tolines(a, slot, m, nm, l.namelen);
+        }
     }
 
-    // -c: the codes and the files they fill; otherwise RELSHIP.DOC's lines,
-    // every name's first.
-    if (!o.quiet && !o.dir) {
-        for (const ask &a : asks)
-            for (int i = 0; a.result == FOUND && !a.toolong && i <= a.last; i++)
-                if (o.codes || !isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
-                    line3(a, a.got->files[i], a.got->table[i].text, strlen(a.got->table[i].text));
+    void tolines(const ask &a, int slot, const hitmark &m, const char *nm, size_t n)
+    {
+        if (m.sub) {
+            std::string text(m.sub, m.sublen);
+            text += " - ";
+            text.append(nm, n);
+            r.out.line(a.name, a.got->files[slot], text.data(), text.size());
+        }
+        r.out.line(a.name, a.got->files[slot], nm, n);
     }
 
-    // The scan, for every class code of every name at once.
-    const bool scan = classes && (o.dir || (!o.codes && !o.quiet));
-    if (o.dir) {
-        const char *dwhy = nullptr;
-        if (!makefolder(o.dir, true, &dwhy))
-            return trouble(o.dir, dwhy);
-        for (ask &a : asks)
-            if (a.result == FOUND && !a.toolong && !makeresults(a, o.dir, dict))
-                pool.status = 2;
+    void tofile(folder &f, int slot, const hitmark &m, const char *nm, size_t n)
+    {
+        if (!f.ok)
+            return;
+        const bool shut = !f.files.fp[slot] && f.files.made[slot];
+        if (shut && r.open >= r.most)
+            parkall(r);
+        char lines[HITMAX];
+        resultwrite(&f.files, slot, lines, hitlines(lines, nm, n, m.sub, m.sublen));
+        if (shut && f.files.fp[slot])
+            r.open++;
     }
-    if (scan) {
-        static codematch m;
-        matchclear(&m);
-        looksink sink(asks, o.dir != nullptr);
-        std::unordered_map<std::string, int> index;
-        for (size_t k = 0; k < asks.size(); k++) {
-            const ask &a = asks[k];
-            if (a.result != FOUND || a.toolong)
+};
+
+// The scan, for every class code of every name at once.
+int scan(run &r)
+{
+    codematch m;
+    matchclear(&m);
+    looksink sink(r);
+    std::unordered_map<std::string, int> index;
+    for (size_t k = 0; k < r.asks.size(); k++) {
+        const ask &a = r.asks[k];
+        if (!a.answered() || !a.got || (a.got->dir && !a.got->dir->ok))
+            continue;
+        for (int i = 0; i <= a.last; i++) {
+            if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
                 continue;
-            for (int i = 0; i <= a.last; i++) {
-                if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
-                    continue;
-                auto at = index.emplace(a.got->table[i].text, 0);
-                if (at.second) {
-                    at.first->second = matchadd(&m, a.got->table[i].text);
-                    sink.users.emplace_back();
-                }
-                sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
+            auto at = index.emplace(a.got->table[i].text, 0);
+            if (at.second) {
+                at.first->second = matchadd(&m, a.got->table[i].text);
+                sink.users.emplace_back();
             }
+            sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
         }
-        matchdone(&m);
-        pool.most = static_cast<size_t>(streamsleft());
-        rewind(dict);
-        const int r = scanmatch(dict, m, sink);
-        closeall(asks);
-        if (r == READERROR)
-            return trouble(o.dict, strerror(errno));
     }
-    if (o.dir && !o.quiet)
-        for (const ask &a : asks)
-            if (!a.folder.empty())
-                line2(a, a.folder);
-    if (stamped && stampof(dict, &after) && (after.size != before.size || after.mtime != before.mtime))
-        return trouble(o.dict, "changed while it was read");
+    if (m.text.empty())
+        return 0;
+    matchdone(&m);
+    rewind(r.dict);
+    return scanmatch(r.dict, m, sink, &r.walk);
+}
 
-    // Why the names not answered were not.
-    if (status != 0 && !o.quiet) {
-        std::vector<miss> misses;
-        misses.reserve(asks.size());
-        for (const ask &a : asks)
-            if (!a.toolong && a.result != FOUND)
-            {
-                miss m;
-                m.name = a.name;
-                m.key = a.key;
-                m.result = a.result;
-                misses.push_back(m);
-            }
-        std::vector<miss *> sorted;
-        for (miss &m : misses)
-            sorted.push_back(&m);
-        std::sort(sorted.begin(), sorted.end(), [](const miss *x, const miss *y) { return x->key < y->key; });
-        rewind(dict);
-        if (!sorted.empty() && explain(dict, sorted) == READERROR)
-            return trouble(o.dict, strerror(errno));
-        if (!flushout(true))
-            writefailed = true;
-        fflush(stdout);
-        const bool errtty = conttyerr();
-        size_t next = 0;
-        for (const ask &a : asks) {
-            if (a.toolong) {
-                std::string s = "\"";
-                field(a.name.data(), a.name.size(), errtty, &s);
-                fprintf(stderr, "topolook: %s\": too long: a name has at most %d characters\n", s.c_str(), WORDMAX);
-            } else if (a.result != FOUND) {
-                fprintf(stderr, "topolook: %s\n", explanation(misses[next++], o.dict, errtty).c_str());
-            }
+// Why the names not answered were not, on standard error.
+int explainall(run &r)
+{
+    std::vector<miss> misses;
+    misses.reserve(r.asks.size());
+    for (const ask &a : r.asks) {
+        if (a.toolong || a.result == FOUND)
+            continue;
+        miss m;
+        m.name = a.name;
+        m.key = a.key;
+        m.result = a.result;
+        misses.push_back(m);
+    }
+    std::vector<miss *> sorted;
+    for (miss &m : misses)
+        sorted.push_back(&m);
+    std::sort(sorted.begin(), sorted.end(), [](const miss *x, const miss *y) { return x->key < y->key; });
+    rewind(r.dict);
+    if (!sorted.empty() && explain(r.dict, sorted, &r.walk) == READERROR)
+        return READERROR;
+    r.out.flush(true);
+    fflush(stdout);
+    const bool errtty = conttyerr();
+    size_t next = 0;
+    for (const ask &a : r.asks) {
+        if (a.toolong) {
+            std::string s = "\"";
+            field(a.name.data(), a.name.size(), errtty, &s);
+            fprintf(stderr, "topolook: %s\": too long: a name has at most %d characters\n", s.c_str(), WORDMAX);
+        } else if (a.result != FOUND) {
+            fprintf(stderr, "topolook: %s\n", explanation(misses[next++], r.o.dict, errtty).c_str());
         }
     }
-    fclose(dict);
-    if (!flushout(true) || fflush(stdout) != 0 || ferror(stdout) || writefailed) {
-        if (errno == EPIPE)
-            return 2;   // nobody reads the answer any more: no word
-        return trouble("standard output", strerror(errno));
+    return 0;
+}
+
+int lookall(const options &o)
+{
+    std::unique_ptr<run> rp(new run(o));   // its walker is large: not on the stack
+    run &r = *rp;
+    r.out.tty = conttyout();
+
+    // The dictionary: a regular file, or standard input copied once.
+    const char *why = nullptr;
+    if (isdash(o.dict)) {
+        r.dict = stdincopy();
+        if (!r.dict)
+            return fatal(r.t, "-", strerror(errno));
+    } else if (!(r.dict = openread(o.dict, &why))) {
+        return fatal(r.t, o.dict, why);
     }
-    return pool.status ? pool.status : status;
+    std::vector<std::string> given = o.names;
+    if (o.fromstdin && !readnames(&given))
+        return fatal(r.t, "standard input", strerror(errno));
+
+    // Each name once, in the order first given. Its codes are kept unless
+    // only the exit status is asked for.
+    const bool keep = !o.quiet || o.dir;
+    r.asks.reserve(given.size());
+    std::unordered_map<std::string, size_t> seen;
+    for (const std::string &n : given) {
+        if (!seen.emplace(n, r.asks.size()).second)
+            continue;
+        ask a;
+        a.name = n;
+        a.key = n + "*";
+        a.toolong = n.size() > size_t{WORDMAX};
+        if (keep && !a.toolong)
+            a.got.reset(new answer);
+        r.asks.push_back(std::move(a));
+    }
+
+    filestamp before, after;
+    const bool stamped = stampof(r.dict, &before);
+    if (lookups(r) == READERROR)
+        return fatal(r.t, o.dict, strerror(errno));
+    if (!o.dir && !o.quiet)
+        printcodes(r);
+    if (o.dir) {
+        r.most = static_cast<size_t>(streamsleft());
+        if (!makefolders(r))
+            return exitstatus(r.t);
+    }
+    if ((o.dir || (!o.codes && !o.quiet)) && scan(r) == READERROR) {
+        const int e = errno;
+        dropbuilding();
+        return fatal(r.t, o.dict, strerror(e));
+    }
+    if (stamped && stampof(r.dict, &after) && (after.size != before.size || after.mtime != before.mtime)) {
+        dropbuilding();
+        return fatal(r.t, o.dict, "changed while it was read");
+    }
+    if (o.dir)
+        finishfolders(r);
+    if (r.t.missed && !o.quiet && explainall(r) == READERROR)
+        return fatal(r.t, o.dict, strerror(errno));
+    fclose(r.dict);
+    r.out.flush(true);
+    if (!r.out.failed && (fflush(stdout) != 0 || ferror(stdout))) {
+        r.out.failed = true;
+        r.out.err = errno;
+    }
+    if (r.out.failed) {
+        r.t.trouble = true;
+        if (r.out.err != EPIPE)   // nobody reads the answer any more: no word
+            say("standard output", strerror(r.out.err));
+    }
+    return exitstatus(r.t);
 }
 
 } // namespace
@@ -523,10 +750,10 @@ int main(int argc, char **argv)
         return badusage("no NAME to look up");
     if (o.fromstdin && isdash(o.dict))
         return badusage("-D - and - both read standard input");
-    outtty = conttyout();
     try {
-        return run(o);
+        return lookall(o);
     } catch (const std::bad_alloc &) {
-        return trouble(o.dict, "out of memory");
+        fprintf(stderr, "topolook: %s: out of memory\n", o.dict);
+        return 2;
     }
 }

@@ -1,9 +1,11 @@
 // The result files: RELSHIP.DOC with the entry's relationship codes, one
-// class file per class code, and the scan that fills the class files.
+// class file per class code, and topo's scan that fills the class files.
 //
-// Every result file is created afresh in the working directory and written
-// in binary mode with explicit CR LF line ends, so the bytes are the same
-// on every platform.
+// A run's result files are one value, a resultset: topo keeps one, and
+// topolook -w makes one per name. Every result file is created afresh and
+// written in binary mode with explicit CR LF line ends, so the bytes are
+// the same on every platform; the bytes of each kind of line are made in
+// one place (relline(), hitlines()).
 #pragma once
 
 #include <cstdint>
@@ -13,14 +15,53 @@
 
 #include "dictionary/dictionary.h"
 
-enum { NAMEMAX = 15 };   ///< room for a result file name and its terminator
-
-/// Class file slot i belongs to code-table entry i; it is null for a
-/// relationship code and for a file that could not be created.
-extern FILE *outfp[NCODES];
+enum {
+    NAMEMAX = 15,   ///< room for a result file name and its terminator
+    WHYMAX = 80,    ///< room for the reason of a failure
+    /// Room for the lines of one hit: the subclass line (the subclass and
+    /// the name, each a line's bytes at most) and the name line.
+    HITMAX = 3 * LINEMAX + 16,
+};
 
 /// The relationship file's name.
 extern const char relname[];
+
+/// Says that a result file could not be made ("Can't Open") or written
+/// ("Can't Write"): path as the user is to know it, and the reason.
+typedef void (*failtell)(const char *what, const char *path, const char *why);
+
+/// A result file that could not be made or written, as it was said.
+struct resultfail {
+    const char *what;
+    std::string path;
+    char why[WHYMAX];
+};
+
+/// The result files of one answer: where they are made, the class file of
+/// each code-table entry, the first error of each, and the failures said,
+/// to say again. resultinit() first; then makefiles(), the writes, and
+/// closeout().
+struct resultset {
+    std::string dir;     ///< where the files are made: "" the working folder, else ending in '/'
+    std::string shown;   ///< that folder as messages name it: the same, or the folder a new one will replace
+    FILE *dict;          ///< the dictionary being read: never made a result file
+    failtell tell;       ///< says each failure as it happens
+    /// When not null: called when an open fails because no more files can
+    /// be open (EMFILE); closes files of the caller's for a while and
+    /// returns true when it closed any, so that the open is tried again.
+    bool (*crowded)(void *ctx);
+    void *ctx;
+    int last;            ///< the code table's entries 0 to last
+    char name[NCODES][NAMEMAX];   ///< the file of each entry: RELSHIP.DOC for a relationship code
+    FILE *fp[NCODES];    ///< the class file of entry i, while open; null otherwise
+    bool made[NCODES];   ///< the class file of entry i was made (it may be closed for now)
+    int err[NCODES];     ///< the errno of its first failed write or close, or 0
+    std::vector<resultfail> failures;
+};
+
+/// Makes rs an empty set of files to be made in dir ("" or a folder with a
+/// '/' at its end), said as shown, never the file of dict.
+void resultinit(resultset *rs, const char *dir, const char *shown, FILE *dict, failtell tell);
 
 /// The result file each code of table (entries 0 to last) fills, into
 /// names: RELSHIP.DOC for a relationship code; for a class code the name
@@ -29,108 +70,70 @@ extern const char relname[];
 /// name is made twice.
 void namefiles(const code_entry *table, int last, char (*names)[NAMEMAX]);
 
-/// Flags the relationship codes with RELFLAG, writes them to RELSHIP.DOC,
-/// and creates one empty class file per class code. Rewinds dictfp for the
-/// scan. Returns nonzero, after "\n Can't Open \"RELSHIP.DOC\"" and its
-/// reason, when the relationship file cannot be created; no class file is
-/// made then. Result files are made as createresult() makes them: only
-/// regular files of the working folder are written, and a link in the way
-/// is replaced, so the dictionary (or anything else) is never written
-/// through one; a name that is the dictionary itself (TOPO.DIC a link to
-/// it) is refused with its reason.
-int makefiles(FILE *dictfp);
+/// The line of RELSHIP.DOC for a relationship code, into out (CODEMAX + 3
+/// bytes): the code and CR LF. Returns its length.
+size_t relline(char *out, const char *code);
 
-/// Creates the file name for writing into slot i, or says "\n Can't Open
-/// \"name\"" with the reason on a line of its own and leaves the slot empty.
-void openout(const char *name, int i);
+/// The place name of a hit, n bytes at name, into out (n bytes): in
+/// capitals (a-z to A-Z, every other byte as it is) when capitals is set.
+void hitname(char *out, const char *name, size_t n, bool capitals);
 
-/// A write to slot i failed: keeps errno as the reason to give when the
-/// file is closed, unless an earlier write already failed.
-void writefailed(int i);
+/// The lines of a class file for one hit, into out (HITMAX bytes at the
+/// most): " SUB - NAME" when sub is not null (sublen bytes), then " NAME",
+/// each with CR LF. name is the place name as hitname() gives it. Returns
+/// their length.
+size_t hitlines(char *out, const char *name, size_t n, const char *sub, size_t sublen);
 
-/// Reads dictfp to its end and, for each line and each class code the line
-/// contains, shows the hit and writes the line's place name to the code's
-/// class file. Returns 0, or READERROR when dict could not be read to its
-/// end. Reads through a line walker and passes over the lines that cannot
-/// hold a hit.
-int scandict(FILE *dictfp);
+/// Flags the relationship codes of table (entries 0 to last) with RELFLAG,
+/// writes them to RELSHIP.DOC, and creates one empty class file per class
+/// code. Returns nonzero, after telling "Can't Open" for RELSHIP.DOC, when
+/// the relationship file cannot be created; no class file is made then.
+/// Result files are made as createresult() makes them: only regular files
+/// are written, and a link in the way is replaced, so the dictionary (or
+/// anything else) is never written through one; a name that is the
+/// dictionary itself (TOPO.DIC a link to it) is refused with its reason.
+int makefiles(resultset *rs, code_entry *table, int last);
+
+/// Creates the file name for writing as the class file of entry i, or
+/// tells "Can't Open" with the reason and leaves the entry without one.
+void openout(resultset *rs, const char *name, int i);
+
+/// A write to the class file of entry i failed: keeps errno as the reason
+/// to give when the file is closed, unless an earlier one failed already.
+void writefailed(resultset *rs, int i);
+
+/// Writes n bytes to the class file of entry i: to its stream, opened
+/// again at its end first when it was closed for now (resultpark()).
+/// Nothing when entry i has no class file or its file failed already; a
+/// file that cannot be opened again is told as "Can't Write" at once and
+/// written no more.
+void resultwrite(resultset *rs, int i, const char *p, size_t n);
+
+/// Closes the class files open now, for a while: they are opened again
+/// at their end when written next. Returns how many it closed.
+int resultpark(resultset *rs);
+
+/// Says again every result file of rs that could not be made or written
+/// so far, each with its reason, as it was said the first time.
+void sayfailures(const resultset *rs);
+
+/// Closes every class file still open and returns how many closed cleanly.
+/// A file whose writes or close failed is told as "Can't Write" with the
+/// reason of its first failure, and not counted.
+int closeout(resultset *rs);
+
+/// Reads dictfp to its end through the walker w and, for each line and
+/// each class code of table (entries 0 to last) the line contains, shows
+/// the hit and writes the line's place name to the code's class file in
+/// rs. Returns 0, or READERROR when the dictionary could not be read to
+/// its end. Passes over the lines that cannot hold a hit.
+int scandict(FILE *dictfp, const code_entry *table, int last, resultset *rs, linewalk *w);
 
 /// The same scan a line at a time: the plain form, kept as the reference
 /// that scandict() must always agree with.
-int scanplain(FILE *dictfp);
+int scanplain(FILE *dictfp, const code_entry *table, int last, resultset *rs);
 
-/// The codes a scan looks for, any number of them, none empty: what the
-/// walk needs to pass over the lines that cannot hold one, and the codes
-/// by their first byte. matchclear(), matchadd() for each code (the text
-/// stays the caller's), then matchdone().
-struct codematch {
-    pairset pairs;                   ///< where a code's first two bytes stand
-    std::vector<const char *> text;  ///< the codes, each once, in the order added
-    std::vector<size_t> len;
-    /// Up to SMALLSET codes: bit i of startbits[b] for each code i that
-    /// begins with b. More: the codes by their first byte, order[start[b],
-    /// start[b + 1]).
-    uint64_t startbits[256];
-    std::vector<int> order;
-    unsigned start[257];
-};
-
-enum { SMALLSET = 64 };   ///< codes a scan keeps in one word of bits
-
-void matchclear(codematch *m);
-/// Adds a code, once (the caller keeps them apart), and returns its index.
-int matchadd(codematch *m, const char *code);
-void matchdone(codematch *m);
-
-/// A line in which codes of a scan stand, as the scan hands it to a sink.
-struct hitline {
-    const codematch *m;
-    const char *text;     ///< the line as cut, NUL-terminated
-    size_t len;           ///< its length
-    size_t namelen;       ///< the place name: the bytes before its last '*'
-    const size_t *first;  ///< first[i]: where code i first stands, if has(i)
-    uint64_t bits;        ///< a small set: bit i for each code i in the line
-    const uint32_t *seen; ///< a larger one: seen[i] == stamp, and the codes
-    uint32_t stamp;       ///< in the line are found[0, nfound), in no order
-    const int *found;
-    int nfound;
-    bool has(int i) const { return seen ? seen[i] == stamp : (bits >> i) & 1; }
-};
-
-/// Where the hits of a scan go: the scan finds, the sink shows or writes.
-struct scansink {
-    /// A line in which at least one code stands.
-    virtual void matched(const hitline &l) = 0;
-    virtual ~scansink() = default;
-};
-
-/// The marks of the hit of code i in line l: the name in capitals (an
-/// apostrophe after the code), and the subclass (a dash and a letter after
-/// it): sublen bytes at sub, from the code to the next '/', or null.
-struct hitmark {
-    bool capitals;
-    const char *sub;
-    size_t sublen;
-};
-hitmark markof(const hitline &l, int i);
-
-/// Reads dictfp from its position to its end and hands each line that
-/// holds a code of m and has a place name (a '*') to sink, with the first
-/// occurrence of each code in it: the hits the plain scan finds with one
-/// strstr() per code. onblock, when not null, is called after each read.
-/// Returns 0, or READERROR when the file could not be read to its end.
-int scanmatch(FILE *dictfp, const codematch &m, scansink &sink, void (*onblock)(void) = nullptr);
-
-/// Shows one hit of entry i and writes it to slot i: the subclass line
-/// first when subflag is '-', then the place name. A relationship code
-/// writes nothing. Clears the screen afterwards.
-void putentry(const char *word, char subflag, const char *sub, int i);
-
-/// Says again the name of every result file that could not be made or
-/// written so far, each with its reason, as it was said the first time.
-void sayfailures(void);
-
-/// Closes every class file still open and returns how many closed cleanly.
-/// A file whose writes or close failed is named in "\n Can't Write \"%s\""
-/// with the reason of its first failure, and not counted.
-int closeout(void);
+/// Shows one hit of entry i of table and writes it to its class file: the
+/// subclass line first when subflag is '-', then the place name. A
+/// relationship code writes nothing. Clears the screen afterwards.
+void putentry(resultset *rs, const code_entry *table, const char *word, char subflag, const char *sub, int i);

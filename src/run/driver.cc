@@ -27,8 +27,15 @@ const char *const titleblock[13] = {
     " For DOS exit, press Ctrl/Break                     \r\n",
 };
 
+// The run's state, the driver's alone: the dictionary, the typed name, the
+// code table of the entry found, the result files, and the one line walker
+// every pass over the dictionary reads through.
 static FILE *dictfp;
 static char inword[WORDMAX + 2];
+static code_entry codes[NCODES];
+static int lastcode;
+static resultset results;
+static linewalk walk;
 static const char dictname[] = "TOPO.DIC";
 static const char scriptname[] = "topo.bat";
 static bool dictchanged;   // the dictionary changed between the lookup and the end of the scan
@@ -54,18 +61,51 @@ int readname(FILE *in, char *word)
     return over || n > WORDMAX ? 1 : 0;
 }
 
+void tellfail(const char *what, const char *path, const char *why)
+{
+    say("\n %s \"%s\"\n   %s", what, path, why);
+}
+
+int sayfound(int r)
+{
+    if (r == NOTFOUND)
+        say("\n WORD NOT FOUND");
+    else if (r == NOTCODED)
+        say("\n WORD NOT CODED");
+    return r == FOUND || r < 0 ? r : 1;
+}
+
+int findword(FILE *fp, const char *key, int keylen, code_entry *table, int *last, linewalk *w)
+{
+    return sayfound(lookup(fp, key, keylen, table, last, w));
+}
+
+void prepcodes(code_entry *table, int *last)
+{
+    for (int i = 0; i <= *last; i++) {
+        char *t = table[i].text;
+        cutmarks(t);
+        // The flag is still clear here, so %c prints a NUL byte: the
+        // listing's format is fixed, and it prints the flag as it stands.
+        say("\n      cf=%-30c  %-40s", table[i].cf, shown(t));
+    }
+    dropequal(table, last);
+    for (int i = 0; i <= *last; i++)
+        say("\n outcode    %-30s", shown(table[i].text));
+}
+
 int closeall(void)
 {
     // The screen was cleared after every hit: say once more, on the last
     // screen, what could not be made or written.
-    sayfailures();
+    sayfailures(&results);
     if (dictchanged)
         say("\n %s changed while it was read", dictname);
     int closed = 0;
     if (dictfp && fclose(dictfp) == 0)
         closed++;
     dictfp = nullptr;
-    closed += closeout();
+    closed += closeout(&results);
     say("\n %d Streams were closed", closed);
     say("\nOpen the Text Editor. The results are in *.doc files\n");
     return 0;
@@ -93,7 +133,7 @@ static int unreadable(void)
     say("\n Can't Read \"%s\"\n   %s\n", dictname, strerror(errno));
     fclose(dictfp);
     dictfp = nullptr;
-    closeout();
+    closeout(&results);
     return endrun();
 }
 
@@ -143,7 +183,7 @@ int runtopo(void)
         // How the dictionary stands when the lookup that succeeds begins;
         // the scan's end compares.
         stamped = stampof(dictfp, &before);
-        int found = findword(dictfp, inword, static_cast<int>(strlen(inword)));
+        int found = findword(dictfp, inword, static_cast<int>(strlen(inword)), codes, &lastcode, &walk);
         if (found == 0)
             break;
         if (found == READERROR)
@@ -151,10 +191,12 @@ int runtopo(void)
         rewind(dictfp);
     }
 
-    prepcodes();
-    if (makefiles(dictfp) != 0)
+    prepcodes(codes, &lastcode);
+    resultinit(&results, "", "", dictfp, tellfail);
+    if (makefiles(&results, codes, lastcode) != 0)
         return endrun();
-    if (scandict(dictfp) == READERROR)
+    rewind(dictfp);
+    if (scandict(dictfp, codes, lastcode, &results, &walk) == READERROR)
         return unreadable();
     filestamp after;
     dictchanged = stamped && stampof(dictfp, &after) && (after.size != before.size || after.mtime != before.mtime);

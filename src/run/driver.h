@@ -13,6 +13,26 @@
 /// becomes the next input, and -1 at the end of input with nothing typed.
 int readname(FILE *in, char *word);
 
+/// What the prompt says of a lookup's result r: 0 for FOUND; 1 after "\n
+/// WORD NOT FOUND" or "\n WORD NOT CODED"; ENDOFFILE or READERROR as they
+/// are, without a word.
+int sayfound(int r);
+
+/// How topo says a result file that could not be made or written: the
+/// name, and the reason on a line of its own.
+void tellfail(const char *what, const char *path, const char *why);
+
+/// Looks key up as lookup() does, through the walker w, into table, for
+/// the prompt: returns 0 when the entry is found and has codes; 1 after
+/// "\n WORD NOT FOUND" or "\n WORD NOT CODED"; ENDOFFILE or READERROR
+/// without a word, the table then unchanged.
+int findword(FILE *fp, const char *key, int keylen, code_entry *table, int *last, linewalk *w);
+
+/// Prepares the codes of table (entries 0 to *last) as cutcodes() does and
+/// lists them on standard output: each code without its marks with its
+/// flag, then each code kept once.
+void prepcodes(code_entry *table, int *last);
+
 /// Drives one whole run and returns the exit status, which is always 0.
 int runtopo(void);
 

@@ -109,3 +109,12 @@ void sizelimitfails(void)
 {
     signal(SIGXFSZ, SIG_IGN);
 }
+
+void holdsignals(bool on)
+{
+    // Every signal: SIGKILL and SIGSTOP cannot be held, and are no
+    // clean-up's.
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &all, nullptr);
+}

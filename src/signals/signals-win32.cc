@@ -4,12 +4,43 @@
 
 #include <csignal>
 
+namespace {
+
+// The C runtime cannot block a signal: while held, the handler notes it
+// and returns, and holdsignals(false) lets it act. Its handler runs on a
+// thread of its own, and the runtime puts SIG_DFL back before each call.
+void (*volatile ending)(int);
+volatile sig_atomic_t held, pending;
+
+void holding(int sig)
+{
+    if (held) {
+        pending = sig;
+        signal(sig, holding);
+        return;
+    }
+    ending(sig);
+}
+
+} // namespace
+
 void catchending(void (*handler)(int))
 {
+    ending = handler;
     const int sigs[] = {SIGINT, SIGBREAK, SIGTERM};
     for (int sig : sigs)
-        if (signal(sig, handler) == SIG_IGN)
+        if (signal(sig, holding) == SIG_IGN)
             signal(sig, SIG_IGN);   // ignored by whoever started us: it stays so
+}
+
+void holdsignals(bool on)
+{
+    held = on;
+    if (!on && pending && ending) {
+        const int sig = pending;
+        pending = 0;
+        ending(sig);
+    }
 }
 
 void atstop(void (*)(void), void (*)(void))

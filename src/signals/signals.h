@@ -30,6 +30,12 @@ void atstop(void (*stop)(void), void (*cont)(void));
 /// atsignal(), so the signal stays out of the handler's list.
 void sizelimitfails(void);
 
+/// Holds back, while on, every signal that would end the process (those the
+/// clean-ups run for), so that a few steps that belong together are all
+/// done or none; off lets a signal that came meanwhile act at once. Not
+/// nested.
+void holdsignals(bool on);
+
 /// For signals.cc: installs handler for every signal of this platform that
 /// ends the process, but for those ignored at start.
 void catchending(void (*handler)(int));

@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "vector/vector.h"
+#include "vector/bits.h"
 
 
 /// The four bytes read into x in memory order, the first the highest.
 static inline uint32_t bigendian(uint32_t x)
 {
     const uint16_t one = 1;
-    return *reinterpret_cast<const unsigned char *>(&one) == 1 ? __builtin_bswap32(x) : x;
+    return *reinterpret_cast<const unsigned char *>(&one) == 1 ? swap32(x) : x;
 }
 
 static inline unsigned pairof(const unsigned char *p)

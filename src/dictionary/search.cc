@@ -1,0 +1,209 @@
+// The searcher: the codes of a scan as a value, and the walk that finds
+// every line in which one of them stands, with the first occurrence of
+// each. It knows nothing of printing: each line with hits goes to the
+// caller's sink.
+#include <algorithm>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "vector/bits.h"
+
+void matchclear(codematch *m)
+{
+    pairclear(&m->pairs);
+    m->text.clear();
+    m->len.clear();
+}
+
+int matchadd(codematch *m, const char *code)
+{
+    // The pairs: the code's first two bytes, or, for a code of one byte,
+    // that byte before any other.
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(code);
+    if (t[1] == '\0')
+        pairadd(&m->pairs, t[0], 0, 255);
+    else
+        pairadd(&m->pairs, t[0], t[1], t[1]);
+    m->text.push_back(code);
+    m->len.push_back(strlen(code));
+    return static_cast<int>(m->text.size()) - 1;
+}
+
+void matchdone(codematch *m)
+{
+    // The codes by their first byte, in the order they were added.
+    const int n = static_cast<int>(m->text.size());
+    memset(m->startbits, 0, sizeof m->startbits);
+    for (int i = 0; i < n && n <= SMALLSET; i++)
+        m->startbits[static_cast<unsigned char>(m->text[i][0])] |= uint64_t{1} << i;
+    memset(m->start, 0, sizeof m->start);
+    for (int i = 0; i < n; i++)
+        m->start[static_cast<unsigned char>(m->text[i][0]) + 1]++;
+    for (int b = 0; b < 256; b++)
+        m->start[b + 1] += m->start[b];
+    m->order.assign(static_cast<size_t>(n), 0);
+    unsigned at[256];
+    memcpy(at, m->start, sizeof at);
+    for (int i = 0; i < n; i++)
+        m->order[at[static_cast<unsigned char>(m->text[i][0])]++] = i;
+}
+
+hitmark markof(const hitline &l, int i)
+{
+    // The character after the occurrence is the mark: an apostrophe asks
+    // for capitals, a dash and a letter start a subclass that runs to the
+    // next '/'.
+    const char *occ = l.text + l.first[i];
+    const char *m = occ + l.m->len[static_cast<size_t>(i)];
+    hitmark h = {*m == '\'', nullptr, 0};
+    if (m[0] == '-' && isletter(static_cast<unsigned char>(m[1]))) {
+        h.sub = occ;
+        h.sublen = strcspn(occ, "/");
+    }
+    return h;
+}
+
+namespace {
+
+// True when the code of len bytes at t starts at p, whose first byte is
+// known to be the code's first; n bytes are readable there.
+inline bool codeis(const char *t, size_t len, const unsigned char *p, size_t n)
+{
+    if (len > n)
+        return false;
+    for (size_t k = 1; k < len; k++)   // codes are short: no call for it
+        if (p[k] != static_cast<unsigned char>(t[k]))
+            return false;
+    return true;
+}
+
+inline bool codeis(const codematch &m, int i, const unsigned char *p, size_t n)
+{
+    return codeis(m.text[static_cast<size_t>(i)], m.len[static_cast<size_t>(i)], p, n);
+}
+
+// True when some code of m starts at p; n bytes are readable there.
+bool codeat(const codematch &m, const unsigned char *p, size_t n)
+{
+    if (m.text.size() <= size_t{SMALLSET}) {
+        for (uint64_t bits = m.startbits[*p]; bits; bits &= bits - 1)
+            if (codeis(m, lowbit(bits), p, n))
+                return true;
+        return false;
+    }
+    for (unsigned k = m.start[*p]; k < m.start[*p + 1]; k++)
+        if (codeis(m, m.order[k], p, n))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void))
+{
+    const int n = static_cast<int>(m.text.size());
+    s->m = &m;
+    s->w = w;
+    s->small = n <= SMALLSET;
+    s->all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << (s->small ? n : 0)) - 1;
+    s->first.assign(static_cast<size_t>(n), 0);
+    s->seen.assign(s->small ? 0 : static_cast<size_t>(n), 0);
+    s->found.assign(s->small ? 0 : static_cast<size_t>(n), 0);
+    s->stamp = 0;
+    hitline &l = s->line;
+    l.m = &m;
+    l.text = s->text;
+    l.first = s->first.data();
+    l.bits = 0;
+    l.seen = s->small ? nullptr : s->seen.data();
+    l.stamp = 0;
+    l.found = s->found.data();
+    l.nfound = 0;
+    walkstart(w, dictfp);
+    w->onblock = onblock;
+}
+
+bool scannext(scanner *s)
+{
+    // Invariant: every line in which some code occurs is handed out (its
+    // first code's place is marked, and codeat() there is true), cut as
+    // nextline() cuts it, and searched from its first byte on, so the first
+    // occurrence of every code is the one strstr() finds in the plain scan;
+    // a line in which none occurs has no hit in either.
+    const codematch &m = *s->m;
+    linewalk *w = s->w;
+    hitline &l = s->line;
+    char *const text = s->text;
+    while (walkskip(w, &m.pairs)) {
+        // Where a code's first two bytes stand but not the code, skip on.
+        if (!codeat(m, reinterpret_cast<const unsigned char *>(w->mark), w->markroom))
+            continue;
+        walktake(w);
+        const size_t cut = w->cut;
+        memcpy(text, w->line, cut);   // cut already
+        text[cut] = '\0';
+        const char *star = nullptr;   // the line's last '*'
+        for (size_t p = cut; p-- > 0;)
+            if (text[p] == '*') {
+                star = text + p;
+                break;
+            }
+        if (!star)
+            continue;   // no place name: no hit at all
+        // One walk along the line finds the first occurrence of every code
+        // at once, where strstr() walks it once per code. A small set (all
+        // of topo's) keeps the codes found in one word; a larger one
+        // stamps each code found with the line's number.
+        const unsigned char *u = reinterpret_cast<const unsigned char *>(text);
+        const char *const *codetext = m.text.data();
+        const size_t *codelen = m.len.data();
+        size_t *firstat = s->first.data();
+        if (s->small) {
+            const uint64_t all = s->all;
+            uint64_t found = 0;
+            for (size_t p = 0; p < cut && found != all; p++) {
+                for (uint64_t bits = m.startbits[u[p]] & ~found; bits; bits &= bits - 1) {
+                    const int i = lowbit(bits);
+                    if (codeis(codetext[i], codelen[i], u + p, cut - p)) {
+                        firstat[i] = p;
+                        found |= uint64_t{1} << i;
+                    }
+                }
+            }
+            l.bits = found;
+        } else {
+            if (++s->stamp == 0) {
+                std::fill(s->seen.begin(), s->seen.end(), 0);
+                s->stamp = 1;
+            }
+            const int n = static_cast<int>(m.text.size());
+            const unsigned *start = m.start;
+            const int *order = m.order.data();
+            uint32_t *seenat = s->seen.data();
+            int *foundat = s->found.data();
+            const uint32_t now = s->stamp;
+            int found = 0;
+            for (size_t p = 0; p < cut && found < n; p++) {
+                for (unsigned k = start[u[p]], end = start[u[p] + 1]; k < end; k++) {
+                    const int i = order[k];
+                    if (seenat[i] != now && codeis(codetext[i], codelen[i], u + p, cut - p)) {
+                        firstat[i] = p;
+                        seenat[i] = now;
+                        foundat[found++] = i;
+                    }
+                }
+            }
+            l.stamp = now;
+            l.nfound = found;
+        }
+        l.len = cut;
+        l.namelen = static_cast<size_t>(star - text);
+        return true;
+    }
+    return false;
+}
+
+int scanend(scanner *s)
+{
+    return walkfailed(s->w) ? READERROR : 0;
+}

@@ -1,0 +1,81 @@
+// The bit operations the searches need, and the one place outside the
+// vector files of one instruction set that names a compiler: GCC and Clang
+// have built-ins for them, MSVC intrinsics, and every other compiler the
+// plain forms, which the tests compare with the built-in ones on every
+// machine. Also how to ask for a function inlined (TOPO_INLINE) and for a
+// printf format checked (TOPO_PRINTF), where the compiler can.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#include <stdlib.h>
+#endif
+
+/// The plain forms, for any compiler: the reference the others agree with.
+inline int lowbitplain(uint64_t x)   ///< the index of the lowest bit set; x != 0
+{
+    int k = 0;
+    while (!(x & 1)) {
+        x >>= 1;
+        k++;
+    }
+    return k;
+}
+
+inline int highbitplain(uint64_t x)   ///< the index of the highest bit set; x != 0
+{
+    int k = 63;
+    while (!(x >> 63)) {
+        x <<= 1;
+        k--;
+    }
+    return k;
+}
+
+inline uint64_t swap64plain(uint64_t x)   ///< the bytes of x in the other order
+{
+    uint64_t y = 0;
+    for (int k = 0; k < 8; k++, x >>= 8)
+        y = y << 8 | (x & 0xff);
+    return y;
+}
+
+inline uint32_t swap32plain(uint32_t x)
+{
+    return static_cast<uint32_t>(swap64plain(x) >> 32);
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TOPO_INLINE __attribute__((always_inline)) inline
+#define TOPO_PRINTF(f, a) __attribute__((format(printf, f, a)))
+inline int lowbit(uint64_t x) { return __builtin_ctzll(x); }
+inline int highbit(uint64_t x) { return 63 - __builtin_clzll(x); }
+inline uint64_t swap64(uint64_t x) { return __builtin_bswap64(x); }
+inline uint32_t swap32(uint32_t x) { return __builtin_bswap32(x); }
+#elif defined(_MSC_VER)
+#define TOPO_INLINE __forceinline
+#define TOPO_PRINTF(f, a)
+inline int lowbit(uint64_t x)
+{
+    unsigned long k;
+    _BitScanForward64(&k, x);
+    return static_cast<int>(k);
+}
+inline int highbit(uint64_t x)
+{
+    unsigned long k;
+    _BitScanReverse64(&k, x);
+    return static_cast<int>(k);
+}
+inline uint64_t swap64(uint64_t x) { return _byteswap_uint64(x); }
+inline uint32_t swap32(uint32_t x) { return _byteswap_ulong(x); }
+#else
+#define TOPO_INLINE inline
+#define TOPO_PRINTF(f, a)
+inline int lowbit(uint64_t x) { return lowbitplain(x); }
+inline int highbit(uint64_t x) { return highbitplain(x); }
+inline uint64_t swap64(uint64_t x) { return swap64plain(x); }
+inline uint32_t swap32(uint32_t x) { return swap32plain(x); }
+#endif
