@@ -81,7 +81,7 @@ TEST_F(Readme, ExcerptsAreWhatTheSampleGives)
 {
     fs::copy(TOPO_SAMPLE, dir, fs::copy_options::recursive);
     session s;
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     ASSERT_TRUE(waitfor(s, "Press any key ..."));
     ASSERT_TRUE(waitkeymode(s));
     sendkeys(s, " ");

@@ -96,7 +96,7 @@ bool interrupted(const session &s)
 // final pause ends the run and leaves the terminal as it was.
 TEST_F(Run, TerminalRoad)
 {
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     ASSERT_TRUE(waitfor(s, clear));
     ASSERT_TRUE(waitfor(s, "                V O V I D O V A"));
     totheprompt();
@@ -120,6 +120,43 @@ TEST_F(Run, TerminalRoad)
     EXPECT_TRUE(ttysane(s));
 }
 
+// A terminal whose type is unset, empty or dumb (an editor's shell
+// buffer) shows the clearing sequence as garbage: topo writes none, at the
+// start, after a key or after a hit, and nothing in its place; the rest of
+// the screen is the screen of a terminal that clears, less the clears.
+TEST_F(Run, TerminalWithoutClearing)
+{
+    auto road = [&](const char *term) {
+        sessionterm = term;
+        s = session();
+        if (!ptyavailable())
+            return std::string();
+        EXPECT_TRUE(startpty(s, dir));
+        sessionterm = "xterm";
+        EXPECT_TRUE(waitfor(s, "Press any key ..."));
+        EXPECT_TRUE(waitkeymode(s));
+        sendkeys(s, " ");
+        EXPECT_TRUE(waitfor(s, prompt));
+        typename_("rivertown");
+        EXPECT_TRUE(waitfor(s, summary3)) << s.out;
+        sendkeys(s, "\003");
+        EXPECT_TRUE(waitexit(s));
+        return s.out;
+    };
+    if (!ptyavailable())
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    std::string clearing = road("xterm");
+    ASSERT_NE(clearing.find(clear), std::string::npos);
+    for (size_t at; (at = clearing.find(clear)) != std::string::npos;)
+        clearing.erase(at, strlen(clear));
+    for (const char *term : {static_cast<const char *>(nullptr), "", "dumb"}) {
+        SCOPED_TRACE(term ? std::string("TERM=") + term : "TERM unset");
+        const std::string shown = road(term);
+        EXPECT_EQ(shown.find('\033'), std::string::npos) << "no escape sequence at all";
+        EXPECT_EQ(shown, clearing);
+    }
+}
+
 // Ctrl-C at every place where the program waits for the user: it ends at
 // once by the interrupt, and echo and line mode are back on the terminal.
 TEST_F(Run, TerminalInterruptAnywhere)
@@ -127,7 +164,7 @@ TEST_F(Run, TerminalInterruptAnywhere)
     for (int where = 0; where < 3; where++) {
         SCOPED_TRACE(where);
         s = session();
-        ASSERT_TRUE(startpty(s, dir));
+        STARTPTY(s, dir);
         ASSERT_TRUE(waitfor(s, "Press any key ..."));
         if (where >= 1) {
             ASSERT_TRUE(waitkeymode(s));
@@ -151,7 +188,7 @@ TEST_F(Run, TerminalInterruptAnywhere)
 // function key's sequence, which would otherwise begin the next name.
 TEST_F(Run, TerminalKeyWait)
 {
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     ASSERT_TRUE(waitfor(s, "Press any key ..."));
     ASSERT_TRUE(waitkeymode(s));
     sendkeys(s, "\033[A");   // the up arrow
@@ -169,7 +206,7 @@ TEST_F(Run, TerminalKeyWait)
 TEST_F(Run, TerminalStartupScript)
 {
     writefile(dir + "/topo.bat", ": a comment line\necho script-ran-in-$(basename \"$PWD\")\n");
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     ASSERT_TRUE(waitfor(s, "script-ran-in-" + fs::path(dir).filename().string()));
     ASSERT_TRUE(waitfor(s, clear));
     ASSERT_TRUE(waitfor(s, "V O V I D O V A"));
@@ -181,7 +218,7 @@ TEST_F(Run, TerminalStartupScript)
 TEST_F(Run, TerminalNoDictionary)
 {
     fs::remove(dir + "/TOPO.DIC");
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     ASSERT_TRUE(waitfor(s, "Press any key ..."));
     ASSERT_TRUE(waitkeymode(s));
     sendkeys(s, " ");
@@ -502,7 +539,7 @@ TEST_F(Run, OutputPipeClosedByItsReader)
 TEST_F(Run, TerminalFailureOnTheLastScreen)
 {
     fs::create_directory(dir + "/CLASS0.DOC");
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     totheprompt();
     typename_("rivertown");
     ASSERT_TRUE(waitfor(s, "Open the Text Editor.")) << s.out;
@@ -522,7 +559,7 @@ TEST_F(Run, TerminalNeverShowsControlBytes)
                                  "b\x1b[8mhidden*1ab\n"
                                  "c\xc2\x9b" "6n*1ab\n"
                                  "rivertown*1ab/:x\n");
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     totheprompt();
     typename_("rivertown");
     ASSERT_TRUE(waitfor(s, summary2)) << s.out;
@@ -546,7 +583,7 @@ TEST_F(Run, TerminalSignalAtKeyWait)
     for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(sig));
         s = session();
-        ASSERT_TRUE(startpty(s, dir));
+        STARTPTY(s, dir);
         ASSERT_TRUE(waitfor(s, "Press any key ..."));
         ASSERT_TRUE(waitkeymode(s));
         kill(s.pid, sig);
@@ -598,7 +635,7 @@ TEST_F(Run, TerminalStopThatNeverComes)
     for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
         SCOPED_TRACE(strsignal(sig));
         s = session();
-        ASSERT_TRUE(startpty(s, dir));
+        STARTPTY(s, dir);
         ASSERT_TRUE(waitfor(s, "Press any key ..."));
         ASSERT_TRUE(waitkeymode(s));
         kill(s.pid, sig);
@@ -622,7 +659,7 @@ TEST_F(Run, TerminalStopAndContinue)
     for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
         SCOPED_TRACE(strsignal(sig));
         s = session();
-        ASSERT_TRUE(startjob(s, dir));
+        STARTJOB(s, dir);
         ASSERT_TRUE(waitfor(s, "Press any key ..."));
         ASSERT_TRUE(waitkeymode(s));
         kill(s.job, sig);
@@ -649,7 +686,7 @@ void ignorehangup(void)
 // A hang-up ignored by whoever started topo (nohup) stays ignored.
 TEST_F(Run, IgnoredHangupStaysIgnored)
 {
-    ASSERT_TRUE(startjob(s, dir, ignorehangup));
+    STARTJOB(s, dir, ignorehangup);
     ASSERT_TRUE(waitfor(s, "Press any key ..."));
     ASSERT_TRUE(waitkeymode(s));
     kill(s.job, SIGHUP);
@@ -667,7 +704,7 @@ TEST_F(Run, IgnoredHangupStaysIgnored)
 // name, a key, the next name, a key.
 TEST_F(Run, TerminalTypedAhead)
 {
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     totheprompt();
     sendkeys(s, "nosuchname\rkrivertown\rk");
     ASSERT_TRUE(waitfor(s, "\n WORD NOT FOUND")) << s.out;
@@ -682,7 +719,7 @@ TEST_F(Run, TerminalTypedAhead)
 // is still there for the next read.
 TEST_F(Run, TerminalOneKeyAtATime)
 {
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     ASSERT_TRUE(waitfor(s, "Press any key ..."));
     ASSERT_TRUE(waitkeymode(s));
     sendkeys(s, "\x1b[Anosuchname\r");
@@ -698,7 +735,7 @@ TEST_F(Run, TerminalOneKeyAtATime)
 // Keys typed in the final pause never reach the shell after the run.
 TEST_F(Run, TerminalKeysInThePauseAreDropped)
 {
-    ASSERT_TRUE(startjob(s, dir));
+    STARTJOB(s, dir);
     totheprompt();
     typename_("rivertown");
     ASSERT_TRUE(waitfor(s, summary3)) << s.out;
@@ -721,6 +758,8 @@ TEST_F(Run, TerminalNotReopenable)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run topo as another user on this terminal";
+    if (!ptyavailable())
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
     // The other user cannot enter the clone when it lies in a folder only
     // its owner can enter (mktemp -d, /root): topo and the folder it runs
     // in are copies in a folder of their own that anyone can enter.
@@ -804,7 +843,7 @@ TEST_F(Run, TerminalScatteredHitsShowInTime)
     writefile(dir + "/TOPO.DIC", "rivertown*1ab\nriverville*1ab\n");
     // A long tail without a hit: a hole, quick to make and to read.
     fs::resize_file(dir + "/TOPO.DIC", 512u << 20);
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     totheprompt();
     sendkeys(s, "rivertown\r");
     ASSERT_TRUE(waitfor(s, "\n Press any key ...")) << s.out;
@@ -856,7 +895,7 @@ TEST_F(Run, TerminalSingleByteControlsByLocale)
         SCOPED_TRACE(r.locale);
         setenv("LC_ALL", r.locale, 1);
         s = session();
-        ASSERT_TRUE(startpty(s, dir));
+        STARTPTY(s, dir);
         totheprompt();
         typename_("rivertown");
         EXPECT_TRUE(waitfor(s, r.shown)) << s.out;
@@ -875,7 +914,7 @@ TEST_F(Run, TerminalSingleByteControlsByLocale)
 TEST_F(Run, TerminalInterruptDuringTheScan)
 {
     writefile(dir + "/TOPO.DIC", numbered('p', 30000));
-    ASSERT_TRUE(startpty(s, dir));
+    STARTPTY(s, dir);
     totheprompt();
     typename_("p00000");
     ASSERT_TRUE(waitfor(s, "\n Class    1a - p00100")) << s.out.substr(0, 2000);
@@ -891,7 +930,7 @@ TEST_F(Run, TerminalInterruptDuringTheScan)
 TEST_F(Run, TerminalScreenNamesFromAFile)
 {
     writefile(dir + "/names.txt", "nowhere\nrivertown\n");
-    ASSERT_TRUE(startpty(s, dir, "names.txt"));
+    STARTPTY(s, dir, "names.txt");
     ASSERT_TRUE(waitfor(s, summary3)) << s.out;
     EXPECT_EQ(s.out.find('\033'), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("V O V I D O V A"), std::string::npos);

@@ -73,7 +73,8 @@ bool readsome(session &s, int ms)
 }
 
 // A new process on a new pseudo-terminal of 40 lines of 100 columns, which
-// it leads as its controlling terminal; s.pid is 0 in the new process.
+// it leads as its controlling terminal, with TERM as the test wants it;
+// s.pid is 0 in the new process.
 bool forkterminal(session &s)
 {
     struct winsize ws = {};
@@ -81,10 +82,30 @@ bool forkterminal(session &s)
     ws.ws_col = 100;
     s.pid = forkpty(&s.fd, nullptr, nullptr, &ws);
     s.pty = s.pid > 0;
+    if (s.pid == 0) {
+        if (sessionterm)
+            setenv("TERM", sessionterm, 1);
+        else
+            unsetenv("TERM");
+    }
     return s.pid >= 0;
 }
 
 } // namespace
+
+const char *sessionterm = "xterm";
+
+bool ptyavailable(void)
+{
+    static const int can = [] {
+        const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            return 0;
+        close(fd);
+        return 1;
+    }();
+    return can != 0;
+}
 
 bool startpty(session &s, const std::string &dir, const char *infile)
 {

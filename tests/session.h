@@ -29,6 +29,30 @@ struct session {
     pid_t job = -1;     // with startjob(): topo itself, under the job shell
 };
 
+/// The terminal type the programs started on a pseudo-terminal get in
+/// TERM ("xterm" unless a test sets another; null: none), whatever the
+/// tests themselves were started with.
+extern const char *sessionterm;
+
+/// True when a pseudo-terminal can be opened here (not in a package build
+/// chroot without /dev/pts, say).
+bool ptyavailable(void);
+
+/// Starts a program on a pseudo-terminal, or skips the test with the
+/// reason where none can be opened.
+#define STARTPTY(...)                                                             \
+    do {                                                                          \
+        if (!ptyavailable())                                                      \
+            GTEST_SKIP() << "no pseudo-terminal can be opened here";              \
+        ASSERT_TRUE(startpty(__VA_ARGS__));                                       \
+    } while (0)
+#define STARTJOB(...)                                                             \
+    do {                                                                          \
+        if (!ptyavailable())                                                      \
+            GTEST_SKIP() << "no pseudo-terminal can be opened here";              \
+        ASSERT_TRUE(startjob(__VA_ARGS__));                                       \
+    } while (0)
+
 /// Starts topo in folder dir inside a new pseudo-terminal, which becomes
 /// its controlling terminal; keys go in through sendkeys(). With infile,
 /// standard input is that file instead of the terminal.

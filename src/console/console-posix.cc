@@ -264,10 +264,28 @@ void conplain(void)
     ttyfd = screenfd = -1;
 }
 
+namespace {
+
+int clears = -1;   // undecided, or whether the terminal takes the clearing sequence
+
+// A terminal whose type is unset, empty or "dumb" (an editor's shell
+// buffer, a serial console) shows the clearing sequence as garbage: it
+// gets none, and nothing in its place.
+bool canclear(void)
+{
+    if (clears < 0) {
+        const char *term = getenv("TERM");
+        clears = term && *term && strcmp(term, "dumb") != 0;
+    }
+    return clears != 0;
+}
+
+} // namespace
+
 void conclear(void)
 {
     conflush();
-    if (tty() < 0 || screenfd < 0)
+    if (tty() < 0 || screenfd < 0 || !canclear())
         return;
     fflush(stdout);
     writeall(screenfd, clearseq, clearlen);
@@ -275,7 +293,7 @@ void conclear(void)
 
 bool conpresent(void)
 {
-    return tty() >= 0 && screenfd >= 0;
+    return tty() >= 0 && screenfd >= 0 && canclear();
 }
 
 // The frames' platform calls (frames.h).
@@ -290,7 +308,7 @@ size_t framemax(void)
 static int clearplace(void)
 {
     if (clearsgo == undecided) {
-        const bool screen = tty() >= 0 && screenfd >= 0;
+        const bool screen = conpresent();
         clearsgo = !screen ? -1 : conttyout() && sameterminal(STDOUT_FILENO, screenfd) ? 1 : 0;
     }
     return clearsgo;

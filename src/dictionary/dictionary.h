@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "vector/bits.h"
@@ -236,6 +237,13 @@ void dropequal(code_entry *table, int *last);
 /// dropequal().
 void cutcodes(code_entry *table, int *last);
 
+/// True for the ASCII letters a-z only; bytes from 0x80 up are no letters.
+inline bool islow(unsigned char c) { return c >= 'a' && c <= 'z'; }
+/// True for the ASCII letters A-Z and a-z.
+inline bool isletter(unsigned char c) { return islow(c) || (c >= 'A' && c <= 'Z'); }
+/// True for the ASCII digits 0-9.
+inline bool isdigit09(unsigned char c) { return c >= '0' && c <= '9'; }
+
 /// The codes a scan looks for, any number of them, none empty: what the
 /// walk needs to pass over the lines that cannot hold one, and the codes
 /// by their first byte. matchclear(), matchadd() for each code (the text
@@ -296,7 +304,20 @@ struct hitmark {
     const char *sub;
     size_t sublen;
 };
-hitmark markof(const hitline &l, int i);
+inline hitmark markof(const hitline &l, int i)
+{
+    // The character after the occurrence is the mark: an apostrophe asks
+    // for capitals, a dash and a letter start a subclass that runs to the
+    // next '/'.
+    const char *occ = l.text + l.first[i];
+    const char *m = occ + l.m->len[static_cast<size_t>(i)];
+    hitmark h = {*m == '\'', nullptr, 0};
+    if (m[0] == '-' && isletter(static_cast<unsigned char>(m[1]))) {
+        h.sub = occ;
+        h.sublen = strcspn(occ, "/");
+    }
+    return h;
+}
 
 /// One scan under way: scanbegin(), then scannext() for each line that
 /// holds a code, then scanend(). scanmatch() runs one for a sink.
@@ -339,9 +360,3 @@ int scanmatch(FILE *dictfp, const codematch &m, Sink &sink, linewalk *w, void (*
     return scanend(&s);
 }
 
-/// True for the ASCII letters a-z only; bytes from 0x80 up are no letters.
-inline bool islow(unsigned char c) { return c >= 'a' && c <= 'z'; }
-/// True for the ASCII letters A-Z and a-z.
-inline bool isletter(unsigned char c) { return islow(c) || (c >= 'A' && c <= 'Z'); }
-/// True for the ASCII digits 0-9.
-inline bool isdigit09(unsigned char c) { return c >= '0' && c <= '9'; }

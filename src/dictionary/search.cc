@@ -48,21 +48,6 @@ void matchdone(codematch *m)
         m->order[at[static_cast<unsigned char>(m->text[i][0])]++] = i;
 }
 
-hitmark markof(const hitline &l, int i)
-{
-    // The character after the occurrence is the mark: an apostrophe asks
-    // for capitals, a dash and a letter start a subclass that runs to the
-    // next '/'.
-    const char *occ = l.text + l.first[i];
-    const char *m = occ + l.m->len[static_cast<size_t>(i)];
-    hitmark h = {*m == '\'', nullptr, 0};
-    if (m[0] == '-' && isletter(static_cast<unsigned char>(m[1]))) {
-        h.sub = occ;
-        h.sublen = strcspn(occ, "/");
-    }
-    return h;
-}
-
 namespace {
 
 // True when the code of len bytes at t starts at p, whose first byte is

@@ -543,8 +543,9 @@ struct looksink {
         const bool shut = !f.files.fp[slot] && f.files.made[slot];
         if (shut && r.open >= r.most)
             parkall(r);
-        char lines[HITMAX];
-        resultwrite(&f.files, slot, lines, hitlines(lines, nm, n, m.sub, m.sublen));
+        char line[LINEBUF + 3], lines[HITMAX];
+        const size_t len = nameline(line, nm, n, false);   // nm is in capitals already where it must be
+        resultwrite(&f.files, slot, lines, hitlines(lines, line, len, m.sub, m.sublen));
         if (shut && f.files.fp[slot])
             r.open++;
     }

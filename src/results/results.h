@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,45 @@ size_t relline(char *out, const char *code);
 
 /// The place name of a hit, n bytes at name, into out (n bytes): in
 /// capitals (a-z to A-Z, every other byte as it is) when capitals is set.
-void hitname(char *out, const char *name, size_t n, bool capitals);
+inline void hitname(char *out, const char *name, size_t n, bool capitals)
+{
+    memcpy(out, name, n);
+    if (capitals)
+        for (size_t k = 0; k < n; k++)
+            if (islow(static_cast<unsigned char>(out[k])))
+                out[k] = static_cast<char>(out[k] - 'a' + 'A');
+}
+
+/// The name line of a class file for a hit of the place name of n bytes at
+/// name, into out (n + 3 bytes): " NAME" and CR LF, NAME as hitname()
+/// gives it. Returns its length. Made once per dictionary line, for all
+/// its hits.
+inline size_t nameline(char *out, const char *name, size_t n, bool capitals)
+{
+    out[0] = ' ';
+    hitname(out + 1, name, n, capitals);
+    memcpy(out + 1 + n, "\r\n", 2);
+    return n + 3;
+}
 
 /// The lines of a class file for one hit, into out (HITMAX bytes at the
-/// most): " SUB - NAME" when sub is not null (sublen bytes), then " NAME",
-/// each with CR LF. name is the place name as hitname() gives it. Returns
-/// their length.
-size_t hitlines(char *out, const char *name, size_t n, const char *sub, size_t sublen);
+/// most): with a subclass (sublen bytes at sub, not null) " SUB - NAME"
+/// and CR LF, then the name line, len bytes at line as nameline() made
+/// it. Returns their length.
+inline size_t hitlines(char *out, const char *line, size_t len, const char *sub, size_t sublen)
+{
+    char *p = out;
+    if (sub) {
+        *p = ' ';
+        memcpy(p + 1, sub, sublen);
+        memcpy(p + 1 + sublen, " -", 2);
+        p += sublen + 3;
+        memcpy(p, line, len);   // " NAME\r\n" after the dash
+        p += len;
+    }
+    memcpy(p, line, len);
+    return static_cast<size_t>(p + len - out);
+}
 
 /// Flags the relationship codes of table (entries 0 to last) with RELFLAG,
 /// writes them to RELSHIP.DOC, and creates one empty class file per class

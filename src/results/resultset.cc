@@ -80,37 +80,6 @@ size_t relline(char *out, const char *code)
     return n + 2;
 }
 
-void hitname(char *out, const char *name, size_t n, bool capitals)
-{
-    memcpy(out, name, n);
-    if (capitals)
-        for (size_t k = 0; k < n; k++)
-            if (islow(static_cast<unsigned char>(out[k])))
-                out[k] = static_cast<char>(out[k] - 'a' + 'A');
-}
-
-size_t hitlines(char *out, const char *name, size_t n, const char *sub, size_t sublen)
-{
-    char *p = out;
-    if (sub) {
-        *p++ = ' ';
-        memcpy(p, sub, sublen);
-        p += sublen;
-        memcpy(p, " - ", 3);
-        p += 3;
-        memcpy(p, name, n);
-        p += n;
-        memcpy(p, "\r\n", 2);
-        p += 2;
-    }
-    *p++ = ' ';
-    memcpy(p, name, n);
-    p += n;
-    memcpy(p, "\r\n", 2);
-    p += 2;
-    return static_cast<size_t>(p - out);
-}
-
 namespace {
 
 // Runs open() once more when it failed because no more files could be

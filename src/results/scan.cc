@@ -24,10 +24,10 @@ void putentry(resultset *rs, const code_entry *table, const char *word, char sub
         say("\nClass %-5s Subclass %s - %s", shown(table[i].text), shown(sub), shown(word));
     else
         say("\n Class %5s - %-*s", shown(table[i].text), int{NAMEWIDTH}, shown(word));
-    char lines[HITMAX];
+    char line[LINEBUF + 3], lines[HITMAX];
+    const size_t len = nameline(line, word, strlen(word), false);
     const bool has = subflag == '-';
-    const size_t n = hitlines(lines, word, strlen(word), has ? sub : nullptr, has ? strlen(sub) : 0);
-    resultwrite(rs, i, lines, n);
+    resultwrite(rs, i, lines, hitlines(lines, line, len, has ? sub : nullptr, has ? strlen(sub) : 0));
     conclear();
 }
 
@@ -148,13 +148,13 @@ inline void add(fastscan &fast, outbuf &b, const char *p, size_t n)
     b.n += n;
 }
 
-// A place name in the two renderings the fast scan writes: as the class
-// file holds it, and as the console shows it, shownlen bytes, padded to
-// NAMEWIDTH (conlen bytes in all).
+// A place name in the two renderings the fast scan writes: its name line
+// in a class file (len bytes), and the name as the console shows it,
+// shownlen bytes, padded to NAMEWIDTH (conlen bytes in all).
 struct placename {
     bool made;
     size_t len;
-    char file[LINEMAX];
+    char file[LINEMAX + 3];
     char con[STANDINMAX * LINEMAX + NAMEWIDTH + 1];
     size_t shownlen, conlen;
 };
@@ -162,12 +162,11 @@ struct placename {
 void makename(const fastscan &fast, placename &nm, const char *name, size_t len, bool capitals)
 {
     nm.made = true;
-    nm.len = len;
-    hitname(nm.file, name, len, capitals);
+    nm.len = nameline(nm.file, name, len, capitals);
     if (fast.tty) {
-        nm.shownlen = standin(nm.file, len, nm.con);
+        nm.shownlen = standin(nm.file + 1, len, nm.con);
     } else {
-        memcpy(nm.con, nm.file, len);
+        memcpy(nm.con, nm.file + 1, len);
         nm.shownlen = len;
     }
     nm.conlen = nm.shownlen;
