@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +263,147 @@ TEST_F(LookCommand, DescriptorLimit)
         EXPECT_EQ(limited, free) << name;
         EXPECT_EQ(limited.at("SUBSTIT0.DOC").size(), 50 * 6u) << "every name of the dictionary";
     }
+}
+
+// Descriptors inherited open count against the limit: 46 of 64 in use
+// when topolook starts leave it 18, and a batch of folders still comes out
+// whole.
+void inheritedfiles(void)
+{
+    struct rlimit r = {64, 64};
+    setrlimit(RLIMIT_NOFILE, &r);
+    for (int k = 0; k < 43; k++)
+        if (open("/dev/null", O_RDONLY) < 0)
+            _exit(126);
+}
+
+TEST_F(LookCommand, InheritedDescriptors)
+{
+    std::string text;
+    std::vector<std::string> names = {"-w", "OUT"};
+    char line[64];
+    for (int k = 0; k < 50; k++) {
+        snprintf(line, sizeof line, "n%02d*1a/2b/3c/4d/5e/6f/7g/8h/:r%d\n", k, k);
+        text += line;
+        names.push_back(std::string(line, 3));
+    }
+    writefile(dir + "/TOPO.DIC", text);
+    EXPECT_EQ(run(names, inheritedfiles), 0) << err;
+    EXPECT_EQ(err, "");
+    for (size_t k = 2; k < names.size(); k++)
+        EXPECT_EQ(docsin(dir + "/OUT/" + names[k]).size(), 9u) << names[k];
+}
+
+// -q and -c beside -w write the same folders as -w alone, byte for byte,
+// and list the same lines; -q then says nothing more, and a name not
+// found is not explained.
+TEST_F(LookCommand, FoldersWhateverElseIsAsked)
+{
+    writefile(dir + "/TOPO.DIC", "alder*1a'/2b-lake/:r\nbeech*2b/1a\nbirch*\nwillow*1a/2b/1c\n");
+    const std::vector<std::string> names = {"willow", "nowhere", "alder", "birch", "beech"};
+    std::string wantout, wanterr;
+    filemap want[3];
+    const std::vector<std::vector<std::string>> modes = {{}, {"-q"}, {"-c"}};
+    for (size_t m = 0; m < modes.size(); m++) {
+        const std::string folder = "OUT" + std::to_string(m);
+        std::vector<std::string> args = modes[m];
+        args.push_back("-w");
+        args.push_back(folder);
+        args.insert(args.end(), names.begin(), names.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(run(args), 1);
+        std::string listed = out;
+        for (size_t at; (at = listed.find(folder)) != std::string::npos;)
+            listed.replace(at, folder.size(), "OUT");
+        if (m == 0) {
+            wantout = listed;
+            wanterr = err;
+            EXPECT_EQ(wantout, "willow\tOUT/willow\nalder\tOUT/alder\nbeech\tOUT/beech\n");
+            EXPECT_NE(err.find("\"nowhere\": not found"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(listed, wantout);
+            EXPECT_EQ(err, modes[m][0] == "-q" ? "" : wanterr);
+        }
+        for (int k = 0; k < 3; k++) {
+            const char *const n[] = {"willow", "alder", "beech"};
+            const filemap got = docsin(dir + "/" + folder + "/" + n[k]);
+            if (m == 0)
+                want[k] = got;
+            else
+                EXPECT_EQ(got, want[k]) << n[k];
+        }
+    }
+    EXPECT_EQ(want[1], (filemap{{"RELSHIP.DOC", ":r\r\n"}, {"SUBSTIT0.DOC", " ALDER\r\n beech\r\n willow\r\n"},
+                                {"CLASS0.DOC", " 2b-lake - alder\r\n alder\r\n beech\r\n willow\r\n"}}));
+}
+
+// A name's folder is replaced whole: after the entry's codes changed, it
+// holds this answer's files alone; leftovers of runs that died are
+// removed and never listed; a folder that holds anything else is left as
+// it is and refused for that name, the others go on.
+TEST_F(LookCommand, FoldersReplacedWhole)
+{
+    writefile(dir + "/TOPO.DIC", "aber*1a/6b/:r\nbeech*1a/6b\n");
+    EXPECT_EQ(run({"-w", "R", "aber"}), 0) << err;
+    EXPECT_EQ(docsin(dir + "/R/aber").size(), 3u);
+    writefile(dir + "/TOPO.DIC", "aber*2c\nbeech*1a/6b/2c\n");
+    // A run killed while it built aber's folder, and one killed while it
+    // swapped it in (pid 2^22 + 1 is above the kernel's limit: no process).
+    for (const char *left : {"/R/.topolook-aber.4194305", "/R/.topolook-aber.4194305.old"}) {
+        fs::create_directories(dir + left);
+        writefile(dir + left + "/SUBSTIT0.DOC", " cut");
+    }
+    EXPECT_EQ(run({"-w", "R", "aber"}), 0) << err;
+    EXPECT_EQ(out, "aber\tR/aber\n");
+    EXPECT_EQ(docsin(dir + "/R/aber"), (filemap{{"RELSHIP.DOC", ""}, {"CLASS0.DOC", " aber\r\n beech\r\n"}}));
+    std::set<std::string> there;
+    for (const auto &e : fs::directory_iterator(dir + "/R"))
+        there.insert(e.path().filename().string());
+    EXPECT_EQ(there, std::set<std::string>{"aber"}) << "no temporary or aside folder is left";
+
+    // Something of the user's in the folder, and a folder inside it.
+    writefile(dir + "/R/aber/notes.txt", "mine");
+    fs::create_directories(dir + "/R/beech/sub");
+    EXPECT_EQ(run({"-w", "R", "aber", "beech"}), 2);
+    EXPECT_EQ(err, "topolook: R/aber: holds files topolook did not write; nothing replaced\n"
+                   "topolook: R/beech: holds files topolook did not write; nothing replaced\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(readfile(dir + "/R/aber/notes.txt"), "mine");
+    EXPECT_EQ(readfile(dir + "/R/aber/CLASS0.DOC"), " aber\r\n beech\r\n");
+    EXPECT_TRUE(fs::is_directory(dir + "/R/beech/sub"));
+    // An empty folder is replaced.
+    fs::create_directories(dir + "/R/empty");
+    writefile(dir + "/TOPO.DIC", "aber*2c\nbeech*1a/6b/2c\nempty*:e\n");
+    EXPECT_EQ(run({"-w", "R", "empty"}), 0) << err;
+    EXPECT_EQ(docsin(dir + "/R/empty"), (filemap{{"RELSHIP.DOC", ":e\r\n"}}));
+}
+
+// A file that cannot be written whole (here a file-size limit, as a full
+// disk would) fails its name alone: the reason is said with the file's
+// final path, the name is not listed, its folder is neither made nor left
+// half written (an earlier one stays), and the other names go on.
+void smallfiles(void)
+{
+    struct rlimit r = {1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+TEST_F(LookCommand, FileThatCannotBeWritten)
+{
+    std::string text = numbered('n', 200);   // 200 hits of 1a: 1,800 bytes
+    text += "x*2b\n";
+    writefile(dir + "/TOPO.DIC", text);
+    fs::create_directories(dir + "/W/n00001");
+    writefile(dir + "/W/n00001/SUBSTIT0.DOC", " earlier\r\n");
+    EXPECT_EQ(run({"-w", "W", "n00001", "x"}, smallfiles), 2);
+    EXPECT_EQ(err, "topolook: W/n00001/SUBSTIT0.DOC: File too large\n");
+    EXPECT_EQ(out, "x\tW/x\n");
+    EXPECT_EQ(docsin(dir + "/W/n00001"), (filemap{{"SUBSTIT0.DOC", " earlier\r\n"}}));
+    EXPECT_EQ(docsin(dir + "/W/x"), (filemap{{"RELSHIP.DOC", ""}, {"CLASS0.DOC", " x\r\n"}}));
+    std::set<std::string> there;
+    for (const auto &e : fs::directory_iterator(dir + "/W"))
+        there.insert(e.path().filename().string());
+    EXPECT_EQ(there, (std::set<std::string>{"n00001", "x"}));
 }
 
 // Every kind of name not answered says why, on standard error, one line

@@ -390,6 +390,9 @@ bool makefolders(run &r)
         const std::string base = foldername(a.name.data(), a.name.size());
         f->final = std::string(r.o.dir) + "/" + base;
         f->temp = std::string(r.o.dir) + "/" + tempprefix + base + "." + pid;
+        resultinit(&f->files, (f->temp + "/").c_str(), (f->final + "/").c_str(), r.dict, tellfail);
+        f->files.crowded = crowded;
+        f->files.ctx = &r;
         for (int i = 0; i <= a.last; i++)
             if (isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
                 building.paths.push_back(f->temp + "/" + a.got->files[i]);
@@ -423,9 +426,6 @@ bool makefolders(run &r)
             r.t.trouble = true;
             continue;
         }
-        resultinit(&f.files, (f.temp + "/").c_str(), (f.final + "/").c_str(), r.dict, tellfail);
-        f.files.crowded = crowded;
-        f.files.ctx = &r;
         if (r.open + NCODES > r.most)
             parkall(r);
         f.ok = makefiles(&f.files, a.got->table, a.last) == 0 && f.files.failures.empty();
