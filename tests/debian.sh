@@ -66,9 +66,10 @@ check "the sample is not compressed" '! ls "$root/usr/share/doc/topo/sample" | g
 check "the changelog is the package's own" \
   'zcat "$root/usr/share/doc/topo/changelog.gz" | head -n 1 | grep -qF "topo ($version)"'
 info=$(dpkg-deb --info "$deb")
-check "the package says its name, version, section and needs no more than libc" \
+check "the package says its name, version, section, and that it needs the C and C++ libraries" \
   'grep -q "^ Package: topo$" <<<"$info" && grep -q "^ Version: $version$" <<<"$info" &&
-   grep -q "^ Section: utils$" <<<"$info" && grep -q "^ Depends: libc6" <<<"$info"' "$info"
+   grep -q "^ Section: utils$" <<<"$info" && grep -q "^ Depends: .*libc6" <<<"$info" &&
+   grep -q "^ Depends: .*libstdc++6" <<<"$info"' "$info"
 
 # Hardened by dpkg-buildflags: position-independent, relocations read-only
 # and bound at start, fortified functions, a stack protector.
@@ -79,6 +80,7 @@ for p in topo topocheck topolook; do
   check "$p calls the fortified functions" 'readelf -W --dyn-syms "$bin" | grep -q "__[a-z]*_chk"'
   check "$p has a stack protector" 'readelf -W --dyn-syms "$bin" | grep -q "__stack_chk_fail"'
   check "$p is stripped" '! readelf -S "$bin" | grep -q "\.symtab"'
+  check "$p uses the system's C++ library" 'readelf -d "$bin" | grep -q "NEEDED.*libstdc++\.so"'
 done
 
 smoke=$(BIN=$root/usr/bin DOC=$root/usr/share/doc/topo sh "$src/debian/tests/smoke" 2>&1)
