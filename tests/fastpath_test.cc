@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
+#include "vector/bits.h"
 #include "results/results.h"
 
 namespace {
@@ -292,6 +293,29 @@ INSTANTIATE_TEST_SUITE_P(Forms, VectorForm, testing::Values(FORMSSE2, FORMAVX2),
 // The form chosen at start is the best this processor has, as a source
 // other than the program's own detection tells: a fall back to a slower
 // form would pass every other test.
+// The bit operations of this compiler against their plain forms, which
+// every other compiler gets: single bits, both ends, runs and mixed words.
+TEST(Bits, CompilerFormsAgreeWithThePlainOnes)
+{
+    std::mt19937_64 rng(42);
+    std::vector<uint64_t> words = {1, 2, 3, 0x80, 0x8000000000000000ull, ~uint64_t{0}, 0x00ff00ff00ff00ffull,
+                                   0x0123456789abcdefull};
+    for (int k = 0; k < 64; k++)
+        words.push_back(uint64_t{1} << k);
+    for (int k = 0; k < 1000; k++)
+        words.push_back(rng() >> (rng() % 64) | uint64_t{1} << (rng() % 64));
+    for (uint64_t x : words) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(lowbit(x), lowbitplain(x));
+        EXPECT_EQ(highbit(x), highbitplain(x));
+        EXPECT_EQ(swap64(x), swap64plain(x));
+        EXPECT_EQ(swap32(static_cast<uint32_t>(x)), swap32plain(static_cast<uint32_t>(x)));
+    }
+    EXPECT_EQ(swap64plain(0x0102030405060708ull), 0x0807060504030201ull);
+    EXPECT_EQ(lowbitplain(0x50), 4);
+    EXPECT_EQ(highbitplain(0x50), 6);
+}
+
 TEST(VectorForms, BestIsTheProcessorsBest)
 {
     bool x86 = vectorform(FORMSSE2);
