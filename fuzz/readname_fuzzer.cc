@@ -1,6 +1,6 @@
 // The typed line on any bytes: every line is read whole, at most WORDMAX
 // bytes make a name, a CR before the LF is dropped, a longer line is
-// dropped, and the end of input ends it all.
+// dropped, a NUL ends the name, and the end of input ends it all.
 #include <cstdlib>
 #include <cstring>
 
@@ -27,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (n > size_t{WORDMAX}) {
             if (r != 1)
                 abort();
-        } else if (r != 0 || memcmp(word, data + at, n) != 0 || word[n] != '\0') {
-            abort();
+        } else {
+            // The name ends at a NUL in the line, as strlen() would end it.
+            const void *nul = memchr(data + at, '\0', n);
+            const size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - (data + at)) : n;
+            if (r != 0 || strlen(word) != len || memcmp(word, data + at, len) != 0)
+                abort();
         }
         at = end + 1;
     }

@@ -179,6 +179,56 @@ TEST_F(CheckCommand, SortIntoAFolderThatIsNot)
 
 const char notplainout[] = "not a plain file; -o - writes to standard output";
 
+// An OUT that is standard output itself, by whatever name, is written as
+// -o - writes: into the pipe, or on at the end of the file the shell
+// redirected it to, nothing of the shell's lost. A byte order mark is said
+// dropped only once the sorted copy is written.
+TEST_F(CheckCommand, SortToStandardOutputByAnyName)
+{
+    writefile("IN.DIC", "b*2b\na*1a\n");
+    const struct {
+        const char *what, *script, *file, *want;
+    } rows[] = {
+        {"/dev/stdout, a pipe", "exec \"$0\" --sort -o /dev/stdout IN.DIC", nullptr, "a*1a\nb*2b\n"},
+        {"/proc/self/fd/1, a pipe", "exec \"$0\" --sort -o /proc/self/fd/1 IN.DIC", nullptr, "a*1a\nb*2b\n"},
+        {"a link to /dev/stdout", "ln -s /dev/stdout LINK.DIC && exec \"$0\" --sort -o LINK.DIC IN.DIC", nullptr,
+         "a*1a\nb*2b\n"},
+        {"a redirected file", "(echo before; \"$0\" --sort -o /dev/stdout IN.DIC; echo after) > SO.TXT", "SO.TXT",
+         "before\na*1a\nb*2b\nafter\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove("LINK.DIC");
+        const int status = runcommand("/bin/sh", {"-c", r.script, TOPOCHECK_EXE}, dir, &out, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << err;
+        EXPECT_EQ(r.file ? readfile(r.file) : out, r.want);
+        EXPECT_EQ(err, "-: 2 lines, 2 entries, 0 errors, 0 warnings\n");
+        EXPECT_EQ(readfile("IN.DIC"), "b*2b\na*1a\n");
+    }
+    // The mark is dropped and said when the copy is written, not when OUT
+    // is refused.
+    writefile("BOM.DIC", "\xef\xbb\xbf" "b*2b\na*1a\n");
+    EXPECT_EQ(run({"--sort", "-o", "/dev/null", "BOM.DIC"}), 2);
+    EXPECT_EQ(err, "topocheck: /dev/null: " + std::string(notplainout) + "\n");
+    EXPECT_EQ(run({"--sort", "-o", "-", "BOM.DIC"}), 0);
+    EXPECT_EQ(err.rfind("topocheck: BOM.DIC: dropped the byte order mark at its start", 0), 0u) << err;
+}
+
+// A shuffled file says each line that hides entries once, and its summary
+// says how many of its errors those lines show.
+TEST_F(CheckCommand, SummarySaysWhatGroupingHides)
+{
+    writefile("T.DIC", "z*1a\nb*1a\nc*1a\nd*1a\n");
+    EXPECT_EQ(run({"T.DIC"}), 1);
+    EXPECT_EQ(out, "T.DIC:1: error: \"z\" sorts above the 3 entries after it; topo cannot find them (lines 2 to 4)\n"
+                   "T.DIC: 4 lines, 4 entries, 3 errors (1 shown; --all shows each), 0 warnings; "
+                   "sort it with topocheck --sort T.DIC\n");
+    EXPECT_EQ(run({"-a", "T.DIC"}), 1);
+    EXPECT_NE(out.find("T.DIC: 4 lines, 4 entries, 3 errors, 0 warnings;"), std::string::npos) << out;
+}
+
+
+
 // An OUT that is not a regular file, or that has other names, is refused:
 // nothing changes, and the message names OUT and the reason.
 TEST_F(CheckCommand, SortRefusesWhatItMustNotReplace)
@@ -191,10 +241,6 @@ TEST_F(CheckCommand, SortRefusesWhatItMustNotReplace)
         {"a folder", [] { fs::create_directory("OUT.DIC"); }, "is a directory"},
         {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DIC", 0600), 0); }, notplainout},
         {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "OUT.DIC"), 0); }, notplainout},
-        // The pipe that standard output is, by a link with no file name at
-        // its end: what the link leads to decides.
-        {"a link to standard output", [] { ASSERT_EQ(symlink("/proc/self/fd/1", "OUT.DIC"), 0); }, notplainout},
-        {"a link to /dev/stdout", [] { ASSERT_EQ(symlink("/dev/stdout", "OUT.DIC"), 0); }, notplainout},
         {"a link to nothing", [] { ASSERT_EQ(symlink("NOWHERE.DIC", "OUT.DIC"), 0); }, "a link to nothing"},
         {"a hard link", [] { writefile("OTHER.DIC", "x*1\n"); ASSERT_EQ(link("OTHER.DIC", "OUT.DIC"), 0); },
          "has other names (hard links), which would keep the old text"},

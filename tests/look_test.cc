@@ -29,7 +29,9 @@ TEST(LookFolder, Names)
         {".", "%2E"},
         {"a/b", "a%2Fb"},
         {"a\\b", "a%5Cb"},
-        {"-x", "%2Dx"},
+        {"-x", "%2Dx"},                 // no folder looks like an option
+        {"betws-y-coed", "betws-y-coed"},   // a hyphen inside stays: many names have one
+        {"x-", "x-"},
         {"100%", "100%25"},             // % itself, so no two names meet
         {"caf\xe9", "caf%E9"},
         {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},

@@ -436,7 +436,7 @@ TEST_F(LookCommand, NotFoundSaysWhy)
         {"too long", {"abcdefghijklmnopqrs"}, 1,
          "topolook: \"abcdefghijklmnopqrs\": too long: a name has at most 18 characters\n"},
         {"a TAB in a name", {"a\tb"}, 1,
-         "topolook: \"a\\tb\": not found: the lookup stops at line 1, \"alder\", which sorts above it; "
+         "topolook: \"a\\x09b\": not found: the lookup stops at line 1, \"alder\", which sorts above it; "
          "it would stand before \"alder\" (line 1)\n"},
         {"in the order given", {"zz", "alder", "rowan"}, 1,
          "topolook: \"zz\": not found: every line sorts below it; it would stand after \"aspen\" (line 8)\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "vector/bits.h"
 
@@ -122,19 +123,7 @@ std::string quote(const char *p, size_t n, bool more = false)
 {
     std::string s = "\"";
     size_t shown = n < SHOWMAX ? n : SHOWMAX;
-    for (size_t i = 0; i < shown; i++) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            s += hex;
-        } else {
-            s += static_cast<char>(c);
-        }
-    }
+    quotebytes(p, shown, &s);
     s += '"';
     if (shown < n || more)
         s += "...";
@@ -177,10 +166,12 @@ void finding(checkstate &st, bool error, const char *fmt, ...)
         st.heldover = true;
         st.held.clear();
     }
-    if (error)
+    if (error) {
         st.count->errors++;
-    else
+        st.count->said++;
+    } else {
         st.count->warnings++;
+    }
 }
 
 // A code as the code preparation leaves it: cut at its last '-', then at
@@ -628,7 +619,7 @@ int passagain(checkstate &st, FILE *fp, passmode mode)
 {
     st.mode = mode;
     if (mode == PRINT)
-        st.count->errors = st.count->warnings = 0;
+        st.count->errors = st.count->warnings = st.count->said = 0;
     rewind(fp);
     return checkpass(st, fp);
 }
@@ -685,7 +676,9 @@ void checksummary(const char *name, const checkcount *count, FILE *out)
     };
     fprintf(out, "%s: %s, %s, %s, %s", name, many(count->lines, "line", "lines").c_str(),
             many(count->entries, "entry", "entries").c_str(),
-            many(count->errors, "error", "errors").c_str(),
+            (many(count->errors, "error", "errors") +
+             (count->said < count->errors ? " (" + std::to_string(count->said) + " shown; --all shows each)" : ""))
+                .c_str(),
             many(count->warnings, "warning", "warnings").c_str());
     if (count->outoforder)
         fprintf(out, "; sort it with topocheck --sort %s", strcmp(name, "-") == 0 ? "-o OUT -" : name);

@@ -14,6 +14,8 @@ struct checkcount {
     size_t errors;     ///< findings that change what topo answers
     size_t warnings;   ///< findings that are likely a slip
     bool outoforder;   ///< some line sorts above entries after it
+    size_t said;       ///< error findings written: fewer than errors where a line that hides
+                       ///< entries says them together
 };
 
 /// Checks the dictionary fp, named name in the findings, and writes one

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Standard output was closed when topocheck started: what it writes there
+// goes to the null device, and the run says so, as grep does.
+bool outclosed;
+
 enum { READCHUNK = 1 << 16 };   ///< bytes read at a time into the text to sort
 
 const char usage[] =
@@ -87,6 +91,8 @@ int checkstream(FILE *fp, const char *name, FILE *out, bool all)
     if (checkdict(fp, name, out, &count, &walk, all) == READERROR)
         return trouble(name, strerror(errno));
     checksummary(name, &count, out);
+    if (out == stdout && outclosed)
+        return trouble("standard output", strerror(EBADF));
     if (fflush(out) != 0 || ferror(out)) {
         if (errno == EPIPE)
             return 2;   // nobody reads the findings any more: no word
@@ -116,8 +122,9 @@ int check(const char *file, bool all)
 }
 
 // Writes the sorted text of file to standard output, and its findings to
-// standard error.
-int sorttostdout(const std::string &text, bool all)
+// standard error; written() is called once it is.
+template <class F>
+int sorttostdout(const std::string &text, bool all, F written)
 {
     stdbinary(stdout);   // each line keeps its own line end
     FILE *scratch = scratchfile();
@@ -133,10 +140,12 @@ int sorttostdout(const std::string &text, bool all)
     while ((got = fread(buf, 1, sizeof buf, scratch)) > 0)
         if (fwrite(buf, 1, got, stdout) != got)
             break;
-    if (fflush(stdout) != 0 || ferror(stdout)) {
+    if (outclosed || fflush(stdout) != 0 || ferror(stdout)) {
+        const int e = outclosed ? EBADF : errno;
         fclose(scratch);
-        return errno == EPIPE ? 2 : trouble("standard output", strerror(errno));
+        return e == EPIPE ? 2 : trouble("standard output", strerror(e));
     }
+    written();
     rewind(scratch);
     int status = checkstream(scratch, "-", stderr, all);
     fclose(scratch);
@@ -152,14 +161,22 @@ int sort(const char *file, const char *out, bool all)
     if (!slurp(file, &text))
         return 2;
     // A mark at the very start would stay glued to whatever line comes
-    // first; nothing else in the file is changed.
-    if (text.compare(0, 3, "\xef\xbb\xbf") == 0) {
+    // first; nothing else in the file is changed. It is said once the
+    // sorted copy is written, and only then.
+    const bool mark = text.compare(0, 3, "\xef\xbb\xbf") == 0;
+    if (mark)
         text.erase(0, 3);
-        fprintf(stderr, "topocheck: %s: dropped the byte order mark at its start; topo read it as part of the first name\n",
-                file);
-    }
-    if (isdash(out))
-        return sorttostdout(text, all);
+    auto saymark = [&] {
+        if (mark)
+            fprintf(stderr, "topocheck: %s: dropped the byte order mark at its start; topo read it as part of the "
+                            "first name\n", file);
+    };
+    // An OUT that is standard output itself, by whatever name (the file the
+    // shell redirected it to, its pipe through /dev/stdout), is written as
+    // -o - writes: replacing that file would lose what the shell wrote
+    // there before.
+    if (isdash(out) || isstdout(out))
+        return sorttostdout(text, all, saymark);
     char target[PATHMAX], tmp[PATHMAX];
     const char *why = nullptr;
     if (!replacetarget(out, target, sizeof target, &why)) {
@@ -181,6 +198,7 @@ int sort(const char *file, const char *out, bool all)
     // says why.
     if (!tempdone(fp, tmp, target, written))
         return trouble(out, strerror(errno));
+    saymark();
     return check(out, all);
 }
 
@@ -188,7 +206,7 @@ int sort(const char *file, const char *out, bool all)
 
 int main(int argc, char **argv)
 {
-    stdopen();
+    outclosed = (stdopen() & 2) != 0;
     sizelimitfails();
     const char *file = nullptr;
     const char *out = nullptr;

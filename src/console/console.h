@@ -94,6 +94,13 @@ void c1singleforce(bool on);
 /// SHOWNMAX bytes; the result lasts until the fourth call after.
 const char *shown(const char *text);
 
+/// Appends the n bytes at p to out as a message names them, whether it
+/// goes to a terminal or not: every byte outside printable ASCII as \xHH
+/// (lower-case hexadecimal), '"' and '\\' with a backslash before them,
+/// all else as it is, so a message never sends a control to a terminal
+/// and bash reads the form back in $'...'. The caller adds the quotes.
+void quotebytes(const char *p, size_t n, std::string *out);
+
 /// Clears the console window. Without a console it does nothing.
 void conclear(void);
 

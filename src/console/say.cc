@@ -63,3 +63,20 @@ void sayplain(const char *text)
             putchar(static_cast<unsigned char>(*p));
     fflush(stdout);
 }
+
+void quotebytes(const char *p, size_t n, std::string *out)
+{
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == '"' || c == '\\') {
+            *out += '\\';
+            *out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            *out += hex;
+        } else {
+            *out += static_cast<char>(c);
+        }
+    }
+}

@@ -162,19 +162,22 @@ FILE *scratchfile(void)
     return tmpfile();
 }
 
-void stdopen(void)
+int stdopen(void)
 {
     // A descriptor that is closed now would be the next one open() hands
     // out: the dictionary would become standard input.
+    int closed = 0;
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
+        closed |= 1 << fd;
         int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) {
             dup2(null, fd);
             close(null);
         }
     }
+    return closed;
 }
 
 bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
@@ -406,6 +409,12 @@ char pathkind(const char *path)
     if (S_ISDIR(st.st_mode))
         return 'd';
     return S_ISREG(st.st_mode) ? 'f' : 'o';
+}
+
+bool isstdout(const char *path)
+{
+    struct stat a, b;
+    return stat(path, &a) == 0 && fstat(STDOUT_FILENO, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool isopenfile(const char *path, FILE *fp)

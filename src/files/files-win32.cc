@@ -229,9 +229,11 @@ FILE *scratchfile(void)
     return fp;
 }
 
-void stdopen(void)
+int stdopen(void)
 {
-    // The C runtime gives closed standard handles streams of their own.
+    // The C runtime gives closed standard handles streams of their own,
+    // whose writes fail.
+    return 0;
 }
 
 bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
@@ -445,6 +447,21 @@ char pathkind(const char *path)
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return 'd';
     return type == FILE_TYPE_DISK ? 'f' : 'o';
+}
+
+bool isstdout(const char *path)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK)
+        return false;
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const bool same = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(out, &b) && samefile(a, b);
+    CloseHandle(h);
+    return same;
 }
 
 bool isopenfile(const char *path, FILE *fp)

@@ -84,6 +84,10 @@ bool folderlist(const char *path, std::vector<folderentry> *out, const char **wh
 /// nothing of that name.
 char pathkind(const char *path);
 
+/// True when path, followed, is the file standard output is (a file the
+/// shell redirected it to, or its pipe, by /dev/stdout or any other name).
+bool isstdout(const char *path);
+
 /// True when path, not followed, is the file fp has open.
 bool isopenfile(const char *path, FILE *fp);
 
@@ -108,8 +112,9 @@ bool processgone(long pid);
 
 /// Makes standard input, output and error open, onto the null device
 /// where they are closed, so that no file the program opens takes their
-/// place.
-void stdopen(void);
+/// place. Returns which were closed: bit fd for descriptor fd (0, 1, 2),
+/// so that a program can say that its output has nowhere to go.
+int stdopen(void);
 
 /// Makes the temporary file complete: flushes fp to the disk and closes
 /// it. Then, when keep is true, moves tmp into the place of path,

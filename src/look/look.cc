@@ -24,7 +24,8 @@ std::string foldername(const char *name, size_t n)
     for (size_t k = 0; k < n; k++) {
         const unsigned char c = static_cast<unsigned char>(name[k]);
         const bool keep = !(k == 0 && device) &&
-                          ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c == ' ' && k > 0 && k + 1 < n));
+                          ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c == ' ' && k > 0 && k + 1 < n) ||
+                           (c == '-' && k > 0));
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -184,7 +185,11 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk)
                 at->second->enteredat = line;
             const bool reached = !any || keycmp(largest.data(), largest.size(), text, static_cast<int>(keylen)) < 0;
             size_t flen;
-            if (reached && keylen - 1 <= size_t{WORDMAX} && codefields(text, cut, keylen, &flen)) {
+            // Only a name that, given as a NAME, is looked up as it
+            // stands: a final CR would be dropped (a LF or a NUL cannot be
+            // in a line's name).
+            const bool typable = keylen < 2 || text[keylen - 2] != '\r';
+            if (reached && typable && keylen - 1 <= size_t{WORDMAX} && codefields(text, cut, keylen, &flen)) {
                 const size_t n = keylen - 1;
                 for (size_t len = n > 2 ? n - 2 : 0; len <= n + 2 && len <= size_t{WORDMAX}; len++) {
                     for (miss *m : bylength[len]) {
@@ -215,53 +220,53 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk)
 
 namespace {
 
-std::string quoted(const std::string &s, bool tty)
+std::string quoted(const std::string &s)
 {
     std::string out = "\"";
-    field(s.data(), s.size(), tty, &out);
+    quotebytes(s.data(), s.size(), &out);
     return out + "\"";
 }
 
-std::string at(const std::string &name, size_t line, bool tty)
+std::string at(const std::string &name, size_t line)
 {
-    return quoted(name, tty) + " (line " + std::to_string(line) + ")";
+    return quoted(name) + " (line " + std::to_string(line) + ")";
 }
 
 // Where the name would stand, or the names nearest to it.
-std::string nearby(const miss &m, bool tty)
+std::string nearby(const miss &m)
 {
     if (!m.nearest.empty()) {
         std::string s = "; did you mean ";
         for (size_t k = 0; k < m.nearest.size(); k++) {
             if (k > 0)
                 s += k + 1 == m.nearest.size() ? " or " : ", ";
-            s += at(m.nearest[k].name, m.nearest[k].line, tty);
+            s += at(m.nearest[k].name, m.nearest[k].line);
         }
         return s + "?";
     }
     if (m.beforeline && m.afterline)
-        return "; it would stand between " + at(m.beforename, m.beforeline, tty) + " and " +
-               at(m.aftername, m.afterline, tty);
+        return "; it would stand between " + at(m.beforename, m.beforeline) + " and " +
+               at(m.aftername, m.afterline);
     if (m.beforeline)
-        return "; it would stand after " + at(m.beforename, m.beforeline, tty);
+        return "; it would stand after " + at(m.beforename, m.beforeline);
     if (m.afterline)
-        return "; it would stand before " + at(m.aftername, m.afterline, tty);
+        return "; it would stand before " + at(m.aftername, m.afterline);
     return "";
 }
 
 } // namespace
 
-std::string explanation(const miss &m, const char *dictname, bool tty)
+std::string explanation(const miss &m, const char *dictname)
 {
-    const std::string name = quoted(m.name, tty);
+    const std::string name = quoted(m.name);
     if (m.result == NOTCODED)
         return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
     if (m.result == ENDOFFILE)
-        return name + ": not found: every line sorts below it" + nearby(m, tty);
+        return name + ": not found: every line sorts below it" + nearby(m);
     std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
-                    quoted(m.stoptext, tty) + ", which sorts above it";
+                    quoted(m.stoptext) + ", which sorts above it";
     if (m.enteredat)
         return s + "; it is entered below, at line " + std::to_string(m.enteredat) + ": topocheck --sort " +
                dictname + " puts it where topo finds it";
-    return s + nearby(m, tty);
+    return s + nearby(m);
 }

@@ -12,7 +12,8 @@
 struct linewalk;
 
 /// The folder of its own that -w gives the name of n bytes: the bytes a-z
-/// and 0-9 as they are, a blank as it is unless first or last, every other
+/// and 0-9 as they are, a blank as it is unless first or last, a hyphen as
+/// it is unless first (no folder looks like an option), every other
 /// byte as %XX in capital hexadecimal; the empty name is "%", and a name
 /// the Windows file system keeps for a device (con, prn, aux, nul, com1 to
 /// com9, lpt1 to lpt9) gets its first byte as %XX. So no two names share a
@@ -61,12 +62,13 @@ enum { NEARMAX = 3 };   ///< suggestions at most
 /// The pass that explains: reads fp from its position, every line, and
 /// fills in every miss of misses, which are in byte order of their keys,
 /// each key once. Suggestions are names the lookup finds (no line before
-/// them stops it, and they have codes) of at most WORDMAX bytes within
+/// them stops it, and they have codes) that can be given as a NAME (none
+/// ends in a CR, which would be dropped) of at most WORDMAX bytes within
 /// nearlimit() of the name, nearest first, ties in line order. Reads
 /// through the walker w. Returns 0, or READERROR.
 int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *w);
 
 /// The explanation of m, without the program's name in front and without a
-/// line end, the names as tty wants them shown (see field()); dictname is
-/// the dictionary as the user named it, for the cure.
-std::string explanation(const miss &m, const char *dictname, bool tty);
+/// line end, the names quoted as quotebytes() quotes them; dictname is the
+/// dictionary as the user named it, for the cure.
+std::string explanation(const miss &m, const char *dictname);

@@ -24,6 +24,7 @@
 #include "files/files.h"
 #include "look/look.h"
 #include "results/results.h"
+#include "run/driver.h"
 #include "signals/signals.h"
 
 namespace {
@@ -116,21 +117,39 @@ bool isdash(const char *s)
     return strcmp(s, "-") == 0;
 }
 
-// Reads the names, one a line, from standard input.
-bool readnames(std::vector<std::string> *names)
+// A name given, and whether it is too long to be typed.
+struct given {
+    std::string name;
+    bool toolong;
+};
+
+// Reads the names, one a line, from standard input, each taken exactly as
+// topo takes a typed line: a CR LF's CR dropped, a NUL ending the name, a
+// line too long for a name too long even when a NUL would end it sooner
+// (kept whole, for the message, without that CR).
+bool readnames(std::vector<given> *names)
 {
     std::string line;
+    auto take = [&] {
+        size_t len = 0;
+        if (typedline(line.data(), line.size(), &len) != 0) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            names->push_back({line, true});
+        } else {
+            names->push_back({line.substr(0, len), false});
+        }
+        line.clear();
+    };
     int c;
     while ((c = getchar()) != EOF) {
-        if (c == '\n') {
-            names->push_back(asname(line.data(), line.size()));
-            line.clear();
-        } else {
+        if (c == '\n')
+            take();
+        else
             line += static_cast<char>(c);
-        }
     }
     if (!line.empty())
-        names->push_back(asname(line.data(), line.size()));
+        take();
     return !ferror(stdin);
 }
 
@@ -138,18 +157,36 @@ bool readnames(std::vector<std::string> *names)
 struct output {
     std::string text;
     bool tty = false;
+    bool closed = false;   // standard output was closed when the program started
     bool failed = false;   // a write failed
-    int err = 0;           // its errno
+    int err = 0;           // its errno, kept from the write itself
 
     void flush(bool all)
     {
         if (text.empty() || (!all && text.size() < (1 << 16)))
             return;
-        if (fwrite(text.data(), 1, text.size(), stdout) != text.size() && !failed) {
-            failed = true;
-            err = errno;
+        if (closed) {
+            fail(EBADF);   // what was written would go nowhere
+        } else if (fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+            fail(errno);
         }
         text.clear();
+    }
+
+    // Everything out, the stream's own buffer too.
+    void sync(void)
+    {
+        flush(true);
+        if (fflush(stdout) != 0 || ferror(stdout))
+            fail(errno);
+    }
+
+    void fail(int e)
+    {
+        if (!failed) {
+            failed = true;
+            err = e != 0 ? e : EIO;
+        }
     }
 
     // NAME<TAB>FIELD, or NAME<TAB>FILE<TAB>TEXT with file.
@@ -175,6 +212,8 @@ struct run {
     FILE *dict = nullptr;
     linewalk walk;
     std::vector<ask> asks;
+    filestamp before;  // the dictionary when the lookups began
+    bool stamped = false;
     size_t open = 0;   // class files of -w open now
     size_t most = 0;   // open at most
 
@@ -580,7 +619,18 @@ int scan(run &r)
     return scanmatch(r.dict, m, sink, &r.walk);
 }
 
-// Why the names not answered were not, on standard error.
+// True when the dictionary is not as it was when the lookups began: an
+// answer read from it may be wrong.
+bool changed(run &r)
+{
+    filestamp after;
+    return r.stamped && stampof(r.dict, &after) && (after.size != r.before.size || after.mtime != r.before.mtime);
+}
+
+const char changedwhy[] = "changed while it was read";
+
+// Why the names not answered were not, on standard error; READERROR, or
+// ENDOFFILE when the dictionary changed meanwhile, before anything is said.
 int explainall(run &r)
 {
     std::vector<miss> misses;
@@ -601,27 +651,28 @@ int explainall(run &r)
     rewind(r.dict);
     if (!sorted.empty() && explain(r.dict, sorted, &r.walk) == READERROR)
         return READERROR;
-    r.out.flush(true);
-    fflush(stdout);
-    const bool errtty = conttyerr();
+    if (changed(r))
+        return ENDOFFILE;
+    r.out.sync();   // the answers first, then why some are missing
     size_t next = 0;
     for (const ask &a : r.asks) {
         if (a.toolong) {
             std::string s = "\"";
-            field(a.name.data(), a.name.size(), errtty, &s);
+            quotebytes(a.name.data(), a.name.size(), &s);
             fprintf(stderr, "topolook: %s\": too long: a name has at most %d characters\n", s.c_str(), WORDMAX);
         } else if (a.result != FOUND) {
-            fprintf(stderr, "topolook: %s\n", explanation(misses[next++], r.o.dict, errtty).c_str());
+            fprintf(stderr, "topolook: %s\n", explanation(misses[next++], r.o.dict).c_str());
         }
     }
     return 0;
 }
 
-int lookall(const options &o)
+int lookall(const options &o, bool outclosed)
 {
     std::unique_ptr<run> rp(new run(o));   // its walker is large: not on the stack
     run &r = *rp;
     r.out.tty = conttyout();
+    r.out.closed = outclosed;
 
     // The dictionary: a regular file, or standard input copied once.
     const char *why = nullptr;
@@ -632,29 +683,30 @@ int lookall(const options &o)
     } else if (!(r.dict = openread(o.dict, &why))) {
         return fatal(r.t, o.dict, why);
     }
-    std::vector<std::string> given = o.names;
-    if (o.fromstdin && !readnames(&given))
+    std::vector<given> names;
+    for (const std::string &n : o.names)
+        names.push_back({n, n.size() > size_t{WORDMAX}});
+    if (o.fromstdin && !readnames(&names))
         return fatal(r.t, "standard input", strerror(errno));
 
     // Each name once, in the order first given. Its codes are kept unless
     // only the exit status is asked for.
     const bool keep = !o.quiet || o.dir;
-    r.asks.reserve(given.size());
+    r.asks.reserve(names.size());
     std::unordered_map<std::string, size_t> seen;
-    for (const std::string &n : given) {
-        if (!seen.emplace(n, r.asks.size()).second)
+    for (const given &g : names) {
+        if (!seen.emplace(g.name, r.asks.size()).second)
             continue;
         ask a;
-        a.name = n;
-        a.key = n + "*";
-        a.toolong = n.size() > size_t{WORDMAX};
+        a.name = g.name;
+        a.key = g.name + "*";
+        a.toolong = g.toolong;
         if (keep && !a.toolong)
             a.got.reset(new answer);
         r.asks.push_back(std::move(a));
     }
 
-    filestamp before, after;
-    const bool stamped = stampof(r.dict, &before);
+    r.stamped = stampof(r.dict, &r.before);
     if (lookups(r) == READERROR)
         return fatal(r.t, o.dict, strerror(errno));
     if (!o.dir && !o.quiet)
@@ -669,20 +721,19 @@ int lookall(const options &o)
         dropbuilding();
         return fatal(r.t, o.dict, strerror(e));
     }
-    if (stamped && stampof(r.dict, &after) && (after.size != before.size || after.mtime != before.mtime)) {
+    if (changed(r)) {
         dropbuilding();
-        return fatal(r.t, o.dict, "changed while it was read");
+        return fatal(r.t, o.dict, changedwhy);
     }
     if (o.dir)
         finishfolders(r);
-    if (r.t.missed && !o.quiet && explainall(r) == READERROR)
-        return fatal(r.t, o.dict, strerror(errno));
-    fclose(r.dict);
-    r.out.flush(true);
-    if (!r.out.failed && (fflush(stdout) != 0 || ferror(stdout))) {
-        r.out.failed = true;
-        r.out.err = errno;
+    if (r.t.missed && !o.quiet) {
+        const int e = explainall(r);
+        if (e != 0)
+            return fatal(r.t, o.dict, e == READERROR ? strerror(errno) : changedwhy);
     }
+    fclose(r.dict);
+    r.out.sync();
     if (r.out.failed) {
         r.t.trouble = true;
         if (r.out.err != EPIPE)   // nobody reads the answer any more: no word
@@ -695,7 +746,7 @@ int lookall(const options &o)
 
 int main(int argc, char **argv)
 {
-    stdopen();
+    const int closed = stdopen();
     sizelimitfails();
     std::vector<std::string> args = conargs(argc, argv);
     options o;
@@ -752,7 +803,7 @@ int main(int argc, char **argv)
     if (o.fromstdin && isdash(o.dict))
         return badusage("-D - and - both read standard input");
     try {
-        return lookall(o);
+        return lookall(o, (closed & 2) != 0);
     } catch (const std::bad_alloc &) {
         fprintf(stderr, "topolook: %s: out of memory\n", o.dict);
         return 2;
