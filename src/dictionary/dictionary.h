@@ -184,7 +184,17 @@ enum {
 /// Compares the first keylen bytes of a line of n bytes (as cut) with key,
 /// as unsigned bytes: below 0, 0 or above 0. The end of the line sorts
 /// below every key byte, so a line that ends early sorts below the key.
-int keycmp(const char *line, size_t n, const char *key, int keylen);
+/// Inline: the lookups call it for every line they take.
+inline int keycmp(const char *line, size_t n, const char *key, int keylen)
+{
+    for (int i = 0; i < keylen; i++) {
+        unsigned a = static_cast<size_t>(i) < n ? static_cast<unsigned char>(line[i]) : 0;
+        unsigned b = static_cast<unsigned char>(key[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return 0;
+}
 
 /// Puts the codes of the entry line of n bytes, whose name and '*' are its
 /// first keylen bytes, into table, entries 0 to *last, their flags clear:

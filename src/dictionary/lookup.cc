@@ -5,17 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-int keycmp(const char *line, size_t n, const char *key, int keylen)
-{
-    for (int i = 0; i < keylen; i++) {
-        unsigned a = static_cast<size_t>(i) < n ? static_cast<unsigned char>(line[i]) : 0;
-        unsigned b = static_cast<unsigned char>(key[i]);
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    return 0;
-}
-
 const char *codefields(const char *line, size_t n, size_t keylen, size_t *len)
 {
     if (line[n - 1] == '*')

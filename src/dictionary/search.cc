@@ -82,6 +82,33 @@ bool codeat(const codematch &m, const unsigned char *p, size_t n)
     return false;
 }
 
+// The first place of each code of a small set in the line of n bytes at u,
+// into first; returns the codes found. A function of its own, so that its
+// loop has the registers to itself: it runs once for each byte of every
+// line with a hit, and most bytes begin no code, so the test whether all
+// are found waits for a byte that does.
+__attribute__((noinline)) uint64_t findsmall(const unsigned char *u, size_t n, const uint64_t *startbits,
+                                             const char *const *text, const size_t *len, uint64_t all, size_t *first)
+{
+    uint64_t found = 0;
+    for (size_t p = 0; p < n; p++) {
+        uint64_t bits = startbits[u[p]] & ~found;
+        if (!bits)
+            continue;
+        do {
+            const int i = lowbit(bits);
+            if (codeis(text[i], len[i], u + p, n - p)) {
+                first[i] = p;
+                found |= uint64_t{1} << i;
+            }
+            bits &= bits - 1;
+        } while (bits);
+        if (found == all)
+            break;
+    }
+    return found;
+}
+
 } // namespace
 
 void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void))
@@ -127,12 +154,8 @@ bool scannext(scanner *s)
         const size_t cut = w->cut;
         memcpy(text, w->line, cut);   // cut already
         text[cut] = '\0';
-        const char *star = nullptr;   // the line's last '*'
-        for (size_t p = cut; p-- > 0;)
-            if (text[p] == '*') {
-                star = text + p;
-                break;
-            }
+        // The line's last '*': the cut line holds no NUL before its end.
+        const char *star = strrchr(text, '*');
         if (!star)
             continue;   // no place name: no hit at all
         // One walk along the line finds the first occurrence of every code
@@ -144,18 +167,7 @@ bool scannext(scanner *s)
         const size_t *codelen = m.len.data();
         size_t *firstat = s->first.data();
         if (s->small) {
-            const uint64_t all = s->all;
-            uint64_t found = 0;
-            for (size_t p = 0; p < cut && found != all; p++) {
-                for (uint64_t bits = m.startbits[u[p]] & ~found; bits; bits &= bits - 1) {
-                    const int i = lowbit(bits);
-                    if (codeis(codetext[i], codelen[i], u + p, cut - p)) {
-                        firstat[i] = p;
-                        found |= uint64_t{1} << i;
-                    }
-                }
-            }
-            l.bits = found;
+            l.bits = findsmall(u, cut, m.startbits, codetext, codelen, s->all, firstat);
         } else {
             if (++s->stamp == 0) {
                 std::fill(s->seen.begin(), s->seen.end(), 0);

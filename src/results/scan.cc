@@ -159,7 +159,7 @@ struct placename {
     size_t shownlen, conlen;
 };
 
-void makename(const fastscan &fast, placename &nm, const char *name, size_t len, bool capitals)
+TOPO_INLINE void makename(const fastscan &fast, placename &nm, const char *name, size_t len, bool capitals)
 {
     nm.made = true;
     nm.len = nameline(nm.file, name, len, capitals);

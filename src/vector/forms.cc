@@ -16,23 +16,21 @@ const vectorforms *inuse = formsfor(FORMBEST);
 
 } // namespace
 
+size_t (*pairform)(const pairset &, const unsigned char *, size_t, size_t) = inuse->next;
+
 bool vectorform(int form)
 {
     const vectorforms *f = formsfor(form);
     if (!f)
         return false;
     inuse = f;
+    pairform = f->next;
     return true;
 }
 
 int bestform(void)
 {
     return machinebest();
-}
-
-size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last)
-{
-    return s->wide ? scalarnext(*s, w, i, last) : inuse->next(*s, w, i, last);
 }
 
 void linescan(const char *p, size_t n, linebits *b)

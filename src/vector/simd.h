@@ -33,15 +33,18 @@ template <class V>
 size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
                 size_t (*tail)(const pairset &, const unsigned char *, size_t, size_t))
 {
+    // The counts in registers: the compiler cannot tell that the set does
+    // not change while the loop runs, and would read them at every step.
+    const int nlanes = s.nlanes, nranges = s.nranges;
     for (; i + V::width <= last; i += V::width) {
         const typename V::reg x = V::load(w + i), y = V::load(w + i + 1);
         typename V::reg even = V::zero(), odd = even, bytes = even;
-        for (int k = 0; k < s.nlanes; k++) {
+        for (int k = 0; k < nlanes; k++) {
             const typename V::reg l = V::row(s.lanes[k]);
             even = V::any(even, V::eq16(x, l));
             odd = V::any(odd, V::eq16(y, l));
         }
-        for (int k = 0; k < s.nranges; k++) {
+        for (int k = 0; k < nranges; k++) {
             typename V::reg m = V::inrange(y, V::row(s.ranges[k][1]), V::row(s.ranges[k][2]));
             bytes = V::any(bytes, V::both(m, V::eq8(x, V::row(s.ranges[k][0]))));
         }

@@ -57,7 +57,9 @@ void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi);
 /// The first place p, from i on and before last, where the pair w[p] w[p+1]
 /// is in the set s; last when there is none. w[last] must be readable, and
 /// no byte past it is read.
-size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last);
+/// Inline, and through one pointer to the form in use: the walks call it
+/// once for every place they stop at.
+inline size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last);
 
 enum { HEADMAX = 4 };   ///< key bytes headnext() compares
 
@@ -104,3 +106,13 @@ bool vectorform(int form);
 
 /// The form FORMBEST stands for on this machine.
 int bestform(void);
+
+/// For pairnext() alone: the pair filter of the form in use, and the one a
+/// wide set always uses.
+extern size_t (*pairform)(const pairset &s, const unsigned char *w, size_t i, size_t last);
+size_t scalarnext(const pairset &s, const unsigned char *w, size_t i, size_t last);
+
+inline size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last)
+{
+    return (s->wide ? scalarnext : pairform)(*s, w, i, last);
+}
