@@ -97,6 +97,7 @@ struct linewalk {
     size_t len, cut, whole;
     lineend eol;
     const char *mark;   ///< after walkskip(): the marked place
+    const pairset *set; ///< the set of the walkskip() under way
     size_t markroom;    ///< bytes readable from mark on
     /// Called after each read from the file, when not null (walkstart()
     /// makes it null): for a clock that must be looked at while the walk
@@ -135,6 +136,17 @@ bool walknext(linewalk *w);
 /// then skip again, or take the line with walktake(). False as
 /// walknext().
 bool walkskip(linewalk *w, const pairset *set);
+
+/// walkskip() for the set in w->set; for walkskip() alone.
+bool walkskipset(linewalk *w);
+
+inline bool walkskip(linewalk *w, const pairset *set)
+{
+    // The set goes by the walker, not as an argument that would have to
+    // be kept across the walk's reads: this runs at every place it stops.
+    w->set = set;
+    return walkskipset(w);
+}
 
 /// Passes over the lines whose first bytes sort below the head h, as
 /// walkskip() passes over bytes, and puts the LF before the next line in

@@ -238,9 +238,9 @@ bool skipwith(linewalk *w, F find)
 
 } // namespace
 
-bool walkskip(linewalk *w, const pairset *set)
+bool walkskipset(linewalk *w)
 {
-    return skipwith(w, [set](const unsigned char *u, size_t from, size_t last) { return pairnext(set, u, from, last); });
+    return skipwith(w, [w](const unsigned char *u, size_t from, size_t last) { return pairnext(w->set, u, from, last); });
 }
 
 bool walkhead(linewalk *w, const keyhead &h)
