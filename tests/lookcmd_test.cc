@@ -2,6 +2,8 @@
 // names, a batch against the names one at a time, its explanations, its
 // folders, and its exit statuses.
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -376,6 +378,55 @@ TEST_F(LookCommand, FoldersReplacedWhole)
     writefile(dir + "/TOPO.DIC", "aber*2c\nbeech*1a/6b/2c\nempty*:e\n");
     EXPECT_EQ(run({"-w", "R", "empty"}), 0) << err;
     EXPECT_EQ(docsin(dir + "/R/empty"), (filemap{{"RELSHIP.DOC", ":e\r\n"}}));
+}
+
+// Ctrl-C while the folders are written: the folders being built are
+// removed, an earlier folder stays as it was, and the run ends by the
+// interrupt.
+TEST_F(LookCommand, InterruptWhileWriting)
+{
+    writefile(dir + "/TOPO.DIC", numbered('n', 20000));   // every line a hit of 1a
+    fs::create_directories(dir + "/W/n00000");
+    writefile(dir + "/W/n00000/SUBSTIT0.DOC", " earlier\r\n");
+    std::vector<std::string> args = {"topolook", "-w", "W"};
+    for (int k = 0; k < 400; k++) {
+        char name[16];
+        snprintf(name, sizeof name, "n%05d", k * 50);
+        args.push_back(name);
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout))
+            _exit(127);
+        signal(SIGINT, SIG_DFL);   // as a user's shell leaves it, whatever the tests were started with
+        execv(TOPOLOOK_EXE, argv.data());
+        _exit(127);
+    }
+    // Interrupted once the folders are being built: 400 of them, each to
+    // hold 20,000 lines, take far longer than the look takes.
+    auto building = [&] {
+        for (const auto &e : fs::directory_iterator(dir + "/W"))
+            if (e.path().filename().string().rfind(".topolook-", 0) == 0)
+                return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAITMS);
+    while (!building() && std::chrono::steady_clock::now() < until)
+        usleep(200);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "still writing when interrupted: " << status;
+    std::set<std::string> there;
+    for (const auto &e : fs::directory_iterator(dir + "/W"))
+        there.insert(e.path().filename().string());
+    EXPECT_EQ(there, std::set<std::string>{"n00000"}) << "no folder half built is left";
+    EXPECT_EQ(docsin(dir + "/W/n00000"), (filemap{{"SUBSTIT0.DOC", " earlier\r\n"}}));
 }
 
 // A file that cannot be written whole (here a file-size limit, as a full
