@@ -9,17 +9,37 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Runs ctest in a build folder and fails when it finds no test to run: a
+# folder configured once without its tests would otherwise pass unseen.
+# (CTest's own --no-tests=error needs a newer CMake than this project asks.)
+runtests() {
+  local dir=$1
+  shift
+  local log
+  log=$(mktemp)
+  local status=0
+  (cd "$dir" && ctest "$@") 2>&1 | tee "$log" || status=$?
+  if grep -q "No tests were found" "$log" || ! grep -qE "tests passed|tests failed" "$log"; then
+    echo "no tests ran in $dir" >&2
+    status=1
+  fi
+  rm -f "$log"
+  return $status
+}
+
 for kind in plain sanitize; do
   dir=build-$kind
-  opts=()
-  [ "$kind" = sanitize ] && opts=(-DTOPO_SANITIZE=ON)
+  # Each folder is configured with what it needs, whatever its cache
+  # holds from an earlier configure.
+  opts=(-DTOPO_TESTS=ON -DTOPO_SANITIZE=OFF)
+  [ "$kind" = sanitize ] && opts=(-DTOPO_TESTS=ON -DTOPO_SANITIZE=ON)
   echo "== $kind build"
   cmake -S . -B "$dir" "${opts[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== $kind tests"
   # The tests mostly wait on the program they drive, so run them side by
   # side, three for each core.
-  (cd "$dir" && ctest -j "$((jobs * 3))" --output-on-failure)
+  runtests "$dir" -j "$((jobs * 3))" --output-on-failure
 done
 
 echo "== installing: cmake --install and the manual pages"
@@ -76,13 +96,13 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   # Whatever fails below, no Wine server is left running.
   trap 'wineserver -k 2>/dev/null || true' EXIT
   echo "== windows build"
-  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTOPO_TESTS=ON >/dev/null
   cmake --build build-windows -j "$jobs"
   echo "== windows tests under wine"
   # Wine's first start makes its prefix; keep it out of the test's timeout.
   wineserver -p >/dev/null 2>&1 || true
   timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  (cd build-windows && ctest --output-on-failure)
+  runtests build-windows --output-on-failure
   bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
   echo "== installing on Windows: the .zip"
   bash tests/install.sh windows build-windows build-plain/topo

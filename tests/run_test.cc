@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "helpers.h"
+#include "run/driver.h"
 #include "session.h"
 
 namespace {
@@ -235,7 +236,7 @@ TEST_F(Run, NoTerminalWholeRun)
 {
     ASSERT_TRUE(startplain(s, dir, "nowhere\nrivertown\n"));
     ASSERT_TRUE(waitfor(s, summary3)) << s.out;
-    ASSERT_TRUE(waitexit(s, 30000));
+    ASSERT_TRUE(waitexit(s, PAUSES * PAUSEMS + WAITMS));
     EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.status;
     EXPECT_EQ(s.out.find('\033'), std::string::npos);
     EXPECT_EQ(s.out.find('\r'), std::string::npos) << "title lines end in LF alone";

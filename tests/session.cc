@@ -206,6 +206,13 @@ bool startplain(session &s, const std::string &dir, const std::string &input,
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         return false;
+    // The input goes into the pipe before the program starts, so that a
+    // program that ends without reading it (no dictionary, a folder in its
+    // place) cannot make the write fail; a pipe holds 64 KiB, far more than
+    // any test types.
+    signal(SIGPIPE, SIG_IGN);
+    if (input.size() > 65536 || write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return false;
     s.pid = fork();
     if (s.pid < 0)
         return false;
@@ -226,11 +233,7 @@ bool startplain(session &s, const std::string &dir, const std::string &input,
     close(in[0]);
     close(out[1]);
     s.fd = out[0];
-    s.infd = in[1];
-    signal(SIGPIPE, SIG_IGN);
-    if (write(s.infd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-        return false;
-    close(s.infd);
+    close(in[1]);
     s.infd = -1;
     return true;
 }
