@@ -3,8 +3,9 @@
 
 usage: check.py TOPOCHECK [ROUNDS]
 
-Uses compare.py's 1,000,000-line dictionary ($TOPO_BENCH_DIR, or
-/tmp/topo-bench) and a shuffled copy of it, made once with a fixed seed.
+Uses compare.py's 1,000,000-line dictionary ($TOPO_BENCH_DIR, kept between
+runs, or a new one in the system's temporary folder) and a shuffled copy
+of it, made once with a fixed seed.
 It alternates, ROUNDS times (default 9): topocheck on the sorted file,
 `LC_ALL=C sort -c` on it, and topocheck on the shuffled file, each with
 its output in a real file; and prints the median CPU time of each, the
@@ -22,6 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import compare  # noqa: E402
+import makedict  # noqa: E402
 
 
 def run(args, folder, env=None):
@@ -35,11 +37,10 @@ def run(args, folder, env=None):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
+    makedict.usage(__doc__, 1)
     check = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
-    folder = os.environ.get("TOPO_BENCH_DIR", "/tmp/topo-bench")
+    folder = makedict.benchfolder()
     compare.makecases(folder)
     shuffled = os.path.join(folder, "SHUFFLED.DIC")
     if not os.path.exists(shuffled):

@@ -4,7 +4,8 @@
 usage: compare.py TOPO [ROUNDS]
 
 Makes (once) a 1,000,000-line dictionary with makedict.py in a scratch
-folder ($TOPO_BENCH_DIR, or /tmp/topo-bench), and a copy of it whose last
+folder ($TOPO_BENCH_DIR, kept between runs, or a new one in the system's
+temporary folder), and a copy of it whose last
 entry has the one-digit codes 1/2/.../9. Two cases:
   - sparse: the last entry's 9 class codes and a relationship code, found
     in about 1% of the lines;
@@ -213,11 +214,10 @@ def benchcase(topo, label, folder, codes, rounds):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
+    makedict.usage(__doc__, 1)
     topo = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 9
-    folder = os.environ.get("TOPO_BENCH_DIR", "/tmp/topo-bench")
+    folder = makedict.benchfolder()
     for label, where, codes in makecases(folder):
         benchcase(topo, label, where, codes, rounds)
 

@@ -4,8 +4,8 @@ against the same names one at a time, and a quiet batch against one pass.
 
 usage: look.py TOPO TOPOLOOK [ROUNDS]
 
-Uses compare.py's 1,000,000-line dictionary ($TOPO_BENCH_DIR, or
-/tmp/topo-bench). Alternating ROUNDS times (default 5), each with its
+Uses compare.py's 1,000,000-line dictionary ($TOPO_BENCH_DIR, kept between
+runs, or a new one in the system's temporary folder). Alternating ROUNDS times (default 5), each with its
 output in a real file, CPU time from wait4:
   - one: topo up to its closing summary, and topolook, for the last
     entry's name (the benchmark's sparse case);
@@ -75,11 +75,10 @@ def readbytes(args, folder, stdin):
 
 
 def main():
-    if len(sys.argv) < 3:
-        raise SystemExit(__doc__)
+    makedict.usage(__doc__, 2)
     topo, look = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    folder = os.environ.get("TOPO_BENCH_DIR", "/tmp/topo-bench")
+    folder = makedict.benchfolder()
     compare.makecases(folder)
     dic = os.path.join(folder, "TOPO.DIC")
     names = entries(dic)

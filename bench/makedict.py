@@ -9,8 +9,12 @@ codes among them. The last line is the entry of TARGET, which sorts above
 every other name: 9 class codes and one relationship code, chosen so that
 together they occur in about 1% of the lines.
 """
+import atexit
+import os
 import random
+import shutil
 import sys
+import tempfile
 
 TARGET = "zzzzzzzzzzzzzzz"
 TARGETCODES = ["1bc", "2de", "3fg", "4hi", "5jk", "6lm", "7no", "8pq", "9ab", ":ab"]
@@ -18,7 +22,31 @@ LETTERS = "abcdefghijklmnopq"   # second and third letters of a class code
 MARKERS = ":&!?+<>=|#@^\""
 
 
+def usage(doc, needed):
+    """Answers -h and --help with the script's usage (doc), and a command
+    line with fewer than needed operands with it on standard error; either
+    way nothing is written."""
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print(doc.strip())
+        raise SystemExit(0)
+    if len(sys.argv) - 1 < needed:
+        raise SystemExit(doc.strip())
+
+
+def benchfolder():
+    """The scratch folder of a benchmark: $TOPO_BENCH_DIR, kept between
+    runs so that its dictionaries are written once, or a new folder in
+    the system's temporary folder, removed when the script ends."""
+    folder = os.environ.get("TOPO_BENCH_DIR")
+    if folder:
+        return folder
+    folder = tempfile.mkdtemp(prefix="topo-bench-")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
 def main():
+    usage(__doc__, 1)
     out = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     rng = random.Random(1977)

@@ -126,12 +126,11 @@ def hits(text):
 
 
 def main():
-    if len(sys.argv) < 2:
-        raise SystemExit(__doc__)
+    makedict.usage(__doc__, 1)
     topo = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     lines = int(sys.argv[3]) if len(sys.argv) > 3 else 200000
-    base = os.environ.get("TOPO_BENCH_DIR", "/tmp/topo-bench")
+    base = makedict.benchfolder()
     compare.makecases(base)
     folder = os.path.join(base, "terminal-%d" % lines)
     dic = os.path.join(folder, "TOPO.DIC")

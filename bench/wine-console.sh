@@ -7,13 +7,23 @@
 # 4,800 hits. The class files are compared with the Linux program's.
 #
 # usage: bench/wine-console.sh LINUX_TOPO WINDOWS_TOPO_EXE
+# Its scratch folder is $TOPO_BENCH_DIR, kept between runs, or a new one
+# in the system's temporary folder.
 set -u
+usage() { sed -n 's/^# usage: //p' "$0"; }
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if [ $# -lt 2 ]; then
+  usage >&2
+  exit 2
+fi
 linux=$(realpath "$1")
 exe=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-bench=${TOPO_BENCH_DIR:-/tmp/topo-bench}
-python3 -c "import sys; sys.path.insert(0, '$here'); import compare; compare.makecases('$bench')"
 work=$(mktemp -d)
+bench=${TOPO_BENCH_DIR:-$work/bench}
+python3 -c "import sys; sys.path.insert(0, '$here'); import compare; compare.makecases('$bench')"
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$work/wine}"
 sock=topo-bench-$$

@@ -93,6 +93,10 @@ if [ "$kind" = linux ]; then
     lint=$(cd "$here/man" && MANPATH="$nodb" mandoc -T lint topo.1 topocheck.1 topolook.1 2>&1)
     rmdir "$nodb"
     check "mandoc -T lint finds nothing" '[ -z "$lint" ]' "$lint"
+    # Quotes as meant: an opening quote never stands inside another quote
+    # (a Ql that runs on over the next macro on its line).
+    nested=$(for p in topo topocheck topolook; do mandoc -T utf8 "$here/man/$p.1"; done | grep "‘[^’]*‘" || true)
+    check "the pages show no quote inside a quote" '[ -z "$nested" ]' "$nested"
   elif [ "${CI:-}" = true ]; then
     fail "mandoc -T lint: mandoc is missing"
   else
