@@ -267,6 +267,35 @@ TEST_F(LookCommand, DescriptorLimit)
     }
 }
 
+// The cure of a name entered below the line that stops its lookup is
+// said only as it holds: entered twice, the entry that sorts first is the
+// one topo finds once the file is sorted.
+TEST_F(LookCommand, CureThatHolds)
+{
+    const struct {
+        const char *what, *dict, *err;
+    } rows[] = {
+        {"once", "zzz*1a\nabc*1b\n",
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered below, "
+         "at line 2: topocheck --sort TOPO.DIC puts it where topo finds it\n"},
+        {"once, without codes", "zzz*1a\nabc*\n",
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered below, "
+         "at line 2: topocheck --sort TOPO.DIC puts it where topo finds it, but it has no code\n"},
+        {"twice, the one without codes first once sorted", "zzz*1a\nabc*1b\nabc*\n",
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered 2 times "
+         "below, at lines 2 and 3: after topocheck --sort TOPO.DIC topo finds the one at line 3, which has no code\n"},
+        {"three times", "zzz*1a\nabc*2b\nabc*1b\nabc*3c\n",
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered 3 times "
+         "below, at lines 2, 3 and 4: after topocheck --sort TOPO.DIC topo finds the one at line 3\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        writefile(dir + "/TOPO.DIC", r.dict);
+        EXPECT_EQ(run({"abc"}), 1);
+        EXPECT_EQ(err, r.err);
+    }
+}
+
 // Descriptors inherited open count against the limit: 46 of 64 in use
 // when topolook starts leave it 18, and a batch of folders still comes out
 // whole.

@@ -181,8 +181,11 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk)
         }
         if (star) {
             auto at = byname.empty() ? byname.end() : byname.find(std::string_view(text, keylen - 1));
-            if (at != byname.end() && at->second->stopline != 0 && at->second->enteredat == 0)
-                at->second->enteredat = line;
+            if (at != byname.end() && at->second->stopline != 0) {
+                size_t flen;
+                at->second->entered.push_back(
+                    {line, std::string(text, std::min(w.whole, w.len)), codefields(text, cut, keylen, &flen) != nullptr});
+            }
             const bool reached = !any || keycmp(largest.data(), largest.size(), text, static_cast<int>(keylen)) < 0;
             size_t flen;
             // Only a name that, given as a NAME, is looked up as it
@@ -265,8 +268,25 @@ std::string explanation(const miss &m, const char *dictname)
         return name + ": not found: every line sorts below it" + nearby(m);
     std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
                     quoted(m.stoptext) + ", which sorts above it";
-    if (m.enteredat)
-        return s + "; it is entered below, at line " + std::to_string(m.enteredat) + ": topocheck --sort " +
-               dictname + " puts it where topo finds it";
+    if (m.entered.size() == 1)
+        return s + "; it is entered below, at line " + std::to_string(m.entered[0].line) + ": topocheck --sort " +
+               dictname + " puts it where topo finds it" + (m.entered[0].coded ? "" : ", but it has no code");
+    if (m.entered.size() > 1) {
+        // Once sorted, the lookup finds the entry whose line sorts first:
+        // the cure holds only for that one.
+        const miss::entry *first = &m.entered[0];
+        std::string lines;
+        for (size_t k = 0; k < m.entered.size(); k++) {
+            const miss::entry &e = m.entered[k];
+            if (e.text < first->text)
+                first = &e;
+            if (k > 0)
+                lines += k + 1 == m.entered.size() ? " and " : ", ";
+            lines += std::to_string(e.line);
+        }
+        return s + "; it is entered " + std::to_string(m.entered.size()) + " times below, at lines " + lines +
+               ": after topocheck --sort " + dictname + " topo finds the one at line " + std::to_string(first->line) +
+               (first->coded ? "" : ", which has no code");
+    }
     return s + nearby(m);
 }

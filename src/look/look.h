@@ -44,7 +44,14 @@ struct miss {
 
     size_t stopline = 0;       ///< where its lookup stops (NOTCODED: its entry)
     std::string stoptext;      ///< that line's name, or the line when it has no '*'
-    size_t enteredat = 0;      ///< NOTFOUND: the first line below stopline that is its entry
+    /// NOTFOUND: the lines below stopline that are its entry, each with
+    /// its text (as the sort compares it) and whether it has codes.
+    struct entry {
+        size_t line;
+        std::string text;
+        bool coded;
+    };
+    std::vector<entry> entered;
     size_t beforeline = 0;     ///< the entry before the place it would stand
     std::string beforename;
     size_t afterline = 0;      ///< the entry at that place, the stop line
