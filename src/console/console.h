@@ -47,10 +47,11 @@ bool conttyout(void);
 /// once.
 bool conttyerr(void);
 
-/// The command line's words as bytes. On Windows, in the console's input
-/// code page, as the console turns typed keys into bytes, so that a name
-/// given there is the name topo gets when it is typed; elsewhere argv as
-/// it is.
+/// The command line's words as bytes, one for each of argv. On Windows,
+/// in the console's input code page, as the console turns typed keys into
+/// bytes, so that a name given there is the name topo gets when it is
+/// typed; elsewhere argv as it is. For names only: a path is argv's, in
+/// the code page the file functions take.
 std::vector<std::string> conargs(int argc, char **argv);
 
 /// True for the word that asks a command for its help where the platform

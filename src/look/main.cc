@@ -753,7 +753,10 @@ int main(int argc, char **argv)
     bool opts = true;
     for (size_t i = 1; i < args.size(); i++) {
         const std::string &a = args[i];
-        auto value = [&]() -> const char * { return ++i == args.size() ? nullptr : args[i].c_str(); };
+        // An option's value is a path: the program's own argument, in the
+        // code page every other program's paths are in (on Windows the
+        // ANSI one); only the names are taken as the console types them.
+        auto value = [&]() -> const char * { return ++i == args.size() ? nullptr : argv[i]; };
         if (opts && a == "--") {
             opts = false;
         } else if (opts && (a == "-h" || a == "--help" || conhelparg(a.c_str()))) {
