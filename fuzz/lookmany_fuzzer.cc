@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "look/look.h"
 #include "fuzzio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -57,5 +58,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             b += std::string(one[i].text) + "|";
         differ("code table", a, b);
     }
+    // The names not answered, explained with the index of deleted forms
+    // and with every pair: the same suggestions.
+    std::string said[2];
+    for (int method : {NEARPAIRS, NEARINDEX}) {
+        std::vector<miss> misses;
+        for (const lookreq *r : order) {
+            if (r->result == FOUND)
+                continue;
+            miss m;
+            m.key.assign(r->key, static_cast<size_t>(r->keylen));
+            m.name = m.key.substr(0, m.key.size() - 1);
+            m.result = r->result;
+            misses.push_back(m);
+        }
+        std::vector<miss *> sorted;
+        for (miss &m : misses)
+            sorted.push_back(&m);
+        FILE *f = memfile(dict, dictlen);
+        explain(f, sorted, w.get(), method);
+        fclose(f);
+        for (const miss &m : misses) {
+            said[method == NEARINDEX] += m.name + ":";
+            for (const auto &e : m.nearest)
+                said[method == NEARINDEX] += " " + e.name + "@" + std::to_string(e.line) + "/" + std::to_string(e.d);
+            said[method == NEARINDEX] += "\n";
+        }
+    }
+    differ("suggestions", said[0], said[1]);
     return 0;
 }

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     c1singleforce(head % 4 == 3);
 
     std::string shown[2], files[2];
-    std::unique_ptr<linewalk> w(new linewalk);
+    static linewalk walk;   // one for the whole run: a fresh one each time costs its pages
+    linewalk *w = &walk;
     for (int form = 0; form < 2; form++) {
         char *buf[NCODES] = {};
         size_t len[NCODES] = {};
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         FILE *fp = memfile(dict, dictlen);
         said();
-        if ((form == 0 ? scandict(fp, codes, last, &rs, w.get()) : scanplain(fp, codes, last, &rs)) != 0)
+        if ((form == 0 ? scandict(fp, codes, last, &rs, w) : scanplain(fp, codes, last, &rs)) != 0)
             abort();
         shown[form] = said();
         fclose(fp);

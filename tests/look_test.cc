@@ -117,6 +117,74 @@ std::string tableof(const code_entry *t, int last)
     return s;
 }
 
+// The index of deleted forms finds the same suggestions as every name
+// compared with every line, the plain form: names one or two edits from
+// entries (every kind of edit, at either end), short and long names,
+// names entered twice, hostile lines.
+TEST(LookExplain, IndexAgreesWithEveryPair)
+{
+    std::mt19937 rng(1215);
+    const std::string letters = "abcrst\xe9";
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> lines;
+        for (int k = 0; k < 200; k++) {
+            std::string name;
+            const size_t len = 1 + rng() % (round % 2 ? 20 : 6);
+            for (size_t i = 0; i < len; i++)
+                name += letters[rng() % letters.size()];
+            lines.push_back(name + (rng() % 5 ? "*1a" : "*"));
+        }
+        std::string text = hostiledict(rng, 50, true);
+        std::sort(lines.begin(), lines.end());
+        for (const std::string &l : lines)
+            text += l + "\n";
+        // Names asked: entries with an edit or two, and some at random.
+        std::set<std::string> names;
+        for (int k = 0; k < 60; k++) {
+            std::string n = lines[rng() % lines.size()];
+            n.resize(n.find('*'));
+            for (int e = 0, edits = 1 + rng() % 2; e < edits && !n.empty(); e++) {
+                const size_t at = rng() % n.size();
+                switch (rng() % 4) {
+                case 0: n.erase(at, 1); break;
+                case 1: n.insert(at, 1, letters[rng() % letters.size()]); break;
+                case 2: n[at] = letters[rng() % letters.size()]; break;
+                default: if (at + 1 < n.size()) std::swap(n[at], n[at + 1]);
+                }
+            }
+            names.insert(n);
+        }
+        std::string got[2];
+        for (int method : {NEARPAIRS, NEARINDEX}) {
+            std::vector<miss> misses;
+            for (const std::string &n : names) {
+                miss m;
+                m.name = n;
+                m.key = n + "*";
+                m.result = NOTFOUND;
+                misses.push_back(m);
+            }
+            std::vector<miss *> sorted;
+            for (miss &m : misses)
+                sorted.push_back(&m);
+            std::sort(sorted.begin(), sorted.end(), [](const miss *x, const miss *y) { return x->key < y->key; });
+            FILE *fp = fixture(text);
+            ASSERT_EQ(explain(fp, sorted, testwalk(), method), 0);
+            fclose(fp);
+            std::string &out = got[method == NEARINDEX];
+            for (const miss &m : misses) {
+                out += m.name + ":";
+                for (const auto &e : m.nearest)
+                    out += " " + e.name + "@" + std::to_string(e.line) + "/" + std::to_string(e.d);
+                out += "\n";
+            }
+        }
+        EXPECT_EQ(got[1], got[0]);
+        EXPECT_NE(got[0].find('@'), std::string::npos) << "the fixture must give suggestions";
+    }
+}
+
 // The lookups of many keys in one pass give what each gives alone, read
 // from the top, whatever the order of the file: "new*" and "new york*"
 // among them, whose order as keys is not their order as names.

@@ -3,6 +3,8 @@
 #include "look/look.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -138,19 +140,131 @@ void offer(miss &m, int d, size_t line, const char *name, size_t n)
 
 } // namespace
 
-int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk)
+namespace {
+
+// The symmetric-deletion index of the names asked: every form of each with
+// up to its nearlimit() bytes taken out, by a hash of the form. Two names
+// within k edits (a byte put in, taken out, changed, or two side by side
+// swapped) share a form with at most k bytes taken out of each, since each
+// edit costs at most one deletion on either side; so every name within
+// reach of an asked one is among the candidates that some form with up to
+// two bytes taken out of it finds, and the exact distance decides. A hash
+// that collides only adds a candidate.
+class nearindex {
+public:
+    explicit nearindex(const std::vector<miss *> &asked) : names(asked), seen(asked.size(), 0)
+    {
+        std::vector<uint64_t> forms;
+        size_t total = 0;
+        std::vector<std::vector<uint64_t>> each(asked.size());
+        for (size_t k = 0; k < asked.size(); k++) {
+            const std::string &a = asked[k]->name;
+            formsof(a.data(), a.size(), nearlimit(a.size()), &each[k]);
+            std::sort(each[k].begin(), each[k].end());
+            each[k].erase(std::unique(each[k].begin(), each[k].end()), each[k].end());
+            total += each[k].size();
+        }
+        size_t slots = 16;
+        while (slots < 2 * total)
+            slots *= 2;
+        mask = slots - 1;
+        keys.assign(slots, 0);
+        vals.assign(slots, 0);
+        for (size_t k = 0; k < asked.size(); k++) {
+            for (uint64_t h : each[k]) {
+                size_t at = static_cast<size_t>(h) & mask;
+                while (keys[at] != 0)
+                    at = (at + 1) & mask;
+                keys[at] = h;
+                vals[at] = static_cast<uint32_t>(k);
+            }
+        }
+    }
+
+    /// Calls near(m), once, for each name m asked that may be within reach
+    /// of the name of n bytes at b, on the given line.
+    template <class F>
+    void candidates(const char *b, size_t n, size_t line, F near)
+    {
+        probe.clear();
+        formsof(b, n, 2, &probe);
+        for (uint64_t h : probe) {
+            for (size_t at = static_cast<size_t>(h) & mask; keys[at] != 0; at = (at + 1) & mask) {
+                if (keys[at] != h)
+                    continue;
+                const uint32_t k = vals[at];
+                const size_t len = names[k]->name.size();
+                if (seen[k] == line || (len > n ? len - n : n - len) > 2)
+                    continue;
+                seen[k] = line;
+                near(names[k]);
+            }
+        }
+    }
+
+private:
+    // The hashes of every form of the n bytes at s with up to k (0 to 2) of
+    // them taken out, into out: a polynomial hash modulo 2^64, worked out
+    // from the hashes of the pieces around what is taken out, so that a
+    // form costs a few operations, not its length. Never 0: 0 marks an
+    // empty slot.
+    static void formsof(const char *s, size_t n, int k, std::vector<uint64_t> *out)
+    {
+        const uint64_t mul = 0x100000001b3ULL;
+        uint64_t pre[WORDMAX + 2], pw[WORDMAX + 2];
+        pre[0] = 0;
+        pw[0] = 1;
+        for (size_t i = 0; i < n; i++) {
+            pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(s[i]) + 1;
+            pw[i + 1] = pw[i] * mul;
+        }
+        auto piece = [&](size_t from, size_t to) { return pre[to] - pre[from] * pw[to - from]; };
+        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) | 1; };   // its length too
+        out->push_back(seal(pre[n], n));
+        if (k < 1)
+            return;
+        for (size_t i = 0; i < n; i++) {
+            const uint64_t left = pre[i];
+            out->push_back(seal(left * pw[n - 1 - i] + piece(i + 1, n), n - 1));
+            if (k < 2)
+                continue;
+            for (size_t j = i + 1; j < n; j++)
+                out->push_back(seal((left * pw[j - i - 1] + piece(i + 1, j)) * pw[n - 1 - j] + piece(j + 1, n), n - 2));
+        }
+    }
+
+    const std::vector<miss *> &names;
+    std::vector<size_t> seen;   // the line each name was last offered on
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> vals;
+    size_t mask;
+    std::vector<uint64_t> probe;
+};
+
+} // namespace
+
+int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int method)
 {
     linewalk &w = *walk;
     // The names that can still be entered below their stop line, and the
     // names to find suggestions for, by their length.
     std::unordered_map<std::string_view, miss *> byname;
     std::vector<miss *> bylength[WORDMAX + 1];
+    std::vector<miss *> asked;
     for (miss *m : misses) {
         if (m->result == NOTFOUND)
             byname.emplace(m->name, m);
-        if (m->result != NOTCODED && m->name.size() <= size_t{WORDMAX})
+        if (m->result != NOTCODED && m->name.size() <= size_t{WORDMAX}) {
             bylength[m->name.size()].push_back(m);
+            asked.push_back(m);
+        }
     }
+    // Each line's name against every name asked costs a pass for every few
+    // dozen names; past that, the index of their deleted forms finds the
+    // few worth the exact distance, whatever their number.
+    std::unique_ptr<nearindex> index;
+    if (method == NEARINDEX || (method == NEARAUTO && asked.size() >= size_t{INDEXFROM}))
+        index.reset(new nearindex(asked));
     // The largest line so far: an entry whose key it does not sort below
     // is never reached by the lookup (see topocheck).
     std::string largest;
@@ -194,13 +308,19 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk)
             const bool typable = keylen < 2 || text[keylen - 2] != '\r';
             if (reached && typable && keylen - 1 <= size_t{WORDMAX} && codefields(text, cut, keylen, &flen)) {
                 const size_t n = keylen - 1;
-                for (size_t len = n > 2 ? n - 2 : 0; len <= n + 2 && len <= size_t{WORDMAX}; len++) {
-                    for (miss *m : bylength[len]) {
-                        const int limit = nearlimit(len);
-                        const int d = distance(m->name.data(), len, text, n, limit);
-                        if (d <= limit)
-                            offer(*m, d, line, text, n);
-                    }
+                auto near = [&](miss *m) {
+                    const size_t len = m->name.size();
+                    const int limit = nearlimit(len);
+                    const int d = distance(m->name.data(), len, text, n, limit);
+                    if (d <= limit)
+                        offer(*m, d, line, text, n);
+                };
+                if (index) {
+                    index->candidates(text, n, line, near);
+                } else {
+                    for (size_t len = n > 2 ? n - 2 : 0; len <= n + 2 && len <= size_t{WORDMAX}; len++)
+                        for (miss *m : bylength[len])
+                            near(m);
                 }
             }
             lastentry = line;

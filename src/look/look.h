@@ -66,6 +66,13 @@ struct miss {
 
 enum { NEARMAX = 3 };   ///< suggestions at most
 
+/// How explain() finds the names near a name asked: NEARPAIRS compares
+/// every line's name with every name asked, the plain form and the
+/// reference; NEARINDEX looks each line's name up in an index of the forms
+/// of the names asked with bytes taken out; NEARAUTO the index from
+/// INDEXFROM names on, where it costs less. Both find the same.
+enum { NEARAUTO, NEARPAIRS, NEARINDEX, INDEXFROM = 24 };
+
 /// The pass that explains: reads fp from its position, every line, and
 /// fills in every miss of misses, which are in byte order of their keys,
 /// each key once. Suggestions are names the lookup finds (no line before
@@ -73,7 +80,7 @@ enum { NEARMAX = 3 };   ///< suggestions at most
 /// ends in a CR, which would be dropped) of at most WORDMAX bytes within
 /// nearlimit() of the name, nearest first, ties in line order. Reads
 /// through the walker w. Returns 0, or READERROR.
-int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *w);
+int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *w, int method = NEARAUTO);
 
 /// The explanation of m, without the program's name in front and without a
 /// line end, the names quoted as quotebytes() quotes them; dictname is the

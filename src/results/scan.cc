@@ -11,7 +11,10 @@
 
 enum {
     NAMEWIDTH = 15,   ///< a plain hit's place name, padded to this on the console
-    OUTBUF = 1 << 15, ///< bytes the fast scan gathers for each output
+    /// Bytes the fast scan gathers for each output before it hands them on:
+    /// a page, so that the scan's buffers stay small enough to come from
+    /// the heap already in use (more costs a fresh mapping at each scan).
+    OUTBUF = 1 << 12,
 };
 
 // The plain form.
