@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "dictionary/dictionary.h"
+#include "vector/bits.h"
 
 std::string foldername(const char *name, size_t n)
 {
@@ -154,30 +155,47 @@ class nearindex {
 public:
     explicit nearindex(const std::vector<miss *> &asked) : names(asked), seen(asked.size(), 0)
     {
+        // Every (form, name) once, in order of the forms: the names that
+        // share a form stand together, and the table below finds each
+        // distinct form's run in one probe, however many names share it.
         std::vector<uint64_t> forms;
-        size_t total = 0;
-        std::vector<std::vector<uint64_t>> each(asked.size());
         for (size_t k = 0; k < asked.size(); k++) {
             const std::string &a = asked[k]->name;
-            formsof(a.data(), a.size(), nearlimit(a.size()), &each[k]);
-            std::sort(each[k].begin(), each[k].end());
-            each[k].erase(std::unique(each[k].begin(), each[k].end()), each[k].end());
-            total += each[k].size();
+            forms.clear();
+            eachform(a.data(), a.size(), nearlimit(a.size()), [&](uint64_t h) { forms.push_back(h); });
+            std::sort(forms.begin(), forms.end());
+            forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+            for (uint64_t h : forms)
+                pairs.push_back({h, static_cast<uint32_t>(k)});
         }
+        std::sort(pairs.begin(), pairs.end());
+        size_t distinct = 0;
+        for (size_t i = 0; i < pairs.size(); i++)
+            distinct += i == 0 || pairs[i].first != pairs[i - 1].first;
         size_t slots = 16;
-        while (slots < 2 * total)
+        while (slots < 2 * distinct)
             slots *= 2;
         mask = slots - 1;
         keys.assign(slots, 0);
-        vals.assign(slots, 0);
-        for (size_t k = 0; k < asked.size(); k++) {
-            for (uint64_t h : each[k]) {
-                size_t at = static_cast<size_t>(h) & mask;
-                while (keys[at] != 0)
-                    at = (at + 1) & mask;
-                keys[at] = h;
-                vals[at] = static_cast<uint32_t>(k);
-            }
+        runs.assign(slots, 0);
+        // A bit for each form, by another part of its hash: small enough to
+        // stay in the cache where the table does not, it answers most of a
+        // line's forms, which no name asked has, without the table.
+        size_t bits = 1 << 16;
+        while (bits < 8 * distinct && bits < (size_t{1} << 24))
+            bits *= 2;
+        bitmask = bits - 1;
+        present.assign(bits / 64, 0);
+        for (size_t i = 0; i < pairs.size(); i++) {
+            const size_t bit = static_cast<size_t>(pairs[i].first >> 32) & bitmask;
+            present[bit / 64] |= uint64_t{1} << (bit % 64);
+            if (i > 0 && pairs[i].first == pairs[i - 1].first)
+                continue;
+            size_t at = static_cast<size_t>(pairs[i].first) & mask;
+            while (keys[at] != 0)
+                at = (at + 1) & mask;
+            keys[at] = pairs[i].first;
+            runs[at] = static_cast<uint32_t>(i);
         }
     }
 
@@ -186,13 +204,26 @@ public:
     template <class F>
     void candidates(const char *b, size_t n, size_t line, F near)
     {
-        probe.clear();
-        formsof(b, n, 2, &probe);
-        for (uint64_t h : probe) {
-            for (size_t at = static_cast<size_t>(h) & mask; keys[at] != 0; at = (at + 1) & mask) {
-                if (keys[at] != h)
-                    continue;
-                const uint32_t k = vals[at];
+        // A large batch's table is far larger than the cache: the forms the
+        // bits say may be there are asked for at once, so that the waits
+        // for memory overlap, and looked up after.
+        size_t kept = 0;
+        eachform(b, n, 2, [&](uint64_t h) {
+            const size_t bit = static_cast<size_t>(h >> 32) & bitmask;
+            if (present[bit / 64] >> (bit % 64) & 1) {
+                prefetch(&keys[static_cast<size_t>(h) & mask]);
+                probe[kept++] = h;
+            }
+        });
+        for (size_t p = 0; p < kept; p++) {
+            const uint64_t h = probe[p];
+            size_t at = static_cast<size_t>(h) & mask;
+            while (keys[at] != 0 && keys[at] != h)
+                at = (at + 1) & mask;
+            if (keys[at] == 0)
+                continue;
+            for (size_t i = runs[at]; i < pairs.size() && pairs[i].first == h; i++) {
+                const uint32_t k = pairs[i].second;
                 const size_t len = names[k]->name.size();
                 if (seen[k] == line || (len > n ? len - n : n - len) > 2)
                     continue;
@@ -203,42 +234,53 @@ public:
     }
 
 private:
-    // The hashes of every form of the n bytes at s with up to k (0 to 2) of
-    // them taken out, into out: a polynomial hash modulo 2^64, worked out
-    // from the hashes of the pieces around what is taken out, so that a
-    // form costs a few operations, not its length. Never 0: 0 marks an
-    // empty slot.
-    static void formsof(const char *s, size_t n, int k, std::vector<uint64_t> *out)
+    // Calls f(h) with the hash of every form of the n bytes at s (at most
+    // WORDMAX + 2) with up to k (0 to 2) of them taken out: a polynomial
+    // hash modulo 2^64 with the form's length in its top byte, never 0,
+    // since 0 marks an empty slot. A form costs a few operations, not its
+    // length: with byte i taken out, the hash of the bytes before j grows
+    // a byte at a time, and the bytes after j are a suffix whose hash is
+    // worked out once.
+    template <class F>
+    static void eachform(const char *s, size_t n, int k, F f)
     {
         const uint64_t mul = 0x100000001b3ULL;
-        uint64_t pre[WORDMAX + 2], pw[WORDMAX + 2];
+        uint64_t pre[WORDMAX + 3], suf[WORDMAX + 3], pw[WORDMAX + 3];
         pre[0] = 0;
         pw[0] = 1;
         for (size_t i = 0; i < n; i++) {
             pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(s[i]) + 1;
             pw[i + 1] = pw[i] * mul;
         }
-        auto piece = [&](size_t from, size_t to) { return pre[to] - pre[from] * pw[to - from]; };
-        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) | 1; };   // its length too
-        out->push_back(seal(pre[n], n));
+        suf[n] = 0;
+        for (size_t i = n; i-- > 0;)
+            suf[i] = (static_cast<unsigned char>(s[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
+        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) | 1; };
+        f(seal(pre[n], n));
         if (k < 1)
             return;
         for (size_t i = 0; i < n; i++) {
-            const uint64_t left = pre[i];
-            out->push_back(seal(left * pw[n - 1 - i] + piece(i + 1, n), n - 1));
+            f(seal(pre[i] * pw[n - 1 - i] + suf[i + 1], n - 1));
             if (k < 2)
                 continue;
-            for (size_t j = i + 1; j < n; j++)
-                out->push_back(seal((left * pw[j - i - 1] + piece(i + 1, j)) * pw[n - 1 - j] + piece(j + 1, n), n - 2));
+            // q: the hash of the bytes before j, byte i taken out.
+            uint64_t q = pre[i];
+            for (size_t j = i + 1; j < n; j++) {
+                f(seal(q * pw[n - 1 - j] + suf[j + 1], n - 2));
+                q = q * mul + static_cast<unsigned char>(s[j]) + 1;
+            }
         }
     }
 
     const std::vector<miss *> &names;
     std::vector<size_t> seen;   // the line each name was last offered on
-    std::vector<uint64_t> keys;
-    std::vector<uint32_t> vals;
+    std::vector<std::pair<uint64_t, uint32_t>> pairs;   // (form, name), by form
+    std::vector<uint64_t> keys;   // each distinct form, or 0
+    std::vector<uint32_t> runs;   // where its run in pairs begins
     size_t mask;
-    std::vector<uint64_t> probe;
+    std::vector<uint64_t> present;   // a bit set for each form some name has
+    size_t bitmask;
+    uint64_t probe[1 + (WORDMAX + 2) * (WORDMAX + 3) / 2];   // a line's forms: with none, one or two bytes out
 };
 
 } // namespace

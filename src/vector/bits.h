@@ -2,8 +2,9 @@
 // vector files of one instruction set that names a compiler: GCC and Clang
 // have built-ins for them, MSVC intrinsics, and every other compiler the
 // plain forms, which the tests compare with the built-in ones on every
-// machine. Also how to ask for a function inlined (TOPO_INLINE) and for a
-// printf format checked (TOPO_PRINTF), where the compiler can.
+// machine. Also how to ask for a function inlined (TOPO_INLINE), for a
+// printf format checked (TOPO_PRINTF) and for memory about to be read
+// (prefetch()), where the compiler can; elsewhere they do nothing.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,7 @@ inline uint32_t swap32plain(uint32_t x)
 #if defined(__GNUC__) || defined(__clang__)
 #define TOPO_INLINE __attribute__((always_inline)) inline
 #define TOPO_PRINTF(f, a) __attribute__((format(printf, f, a)))
+inline void prefetch(const void *p) { __builtin_prefetch(p); }
 inline int lowbit(uint64_t x) { return __builtin_ctzll(x); }
 inline int highbit(uint64_t x) { return 63 - __builtin_clzll(x); }
 inline uint64_t swap64(uint64_t x) { return __builtin_bswap64(x); }
@@ -57,6 +59,7 @@ inline uint32_t swap32(uint32_t x) { return __builtin_bswap32(x); }
 #elif defined(_MSC_VER)
 #define TOPO_INLINE __forceinline
 #define TOPO_PRINTF(f, a)
+inline void prefetch(const void *) {}
 inline int lowbit(uint64_t x)
 {
     unsigned long k;
@@ -74,6 +77,7 @@ inline uint32_t swap32(uint32_t x) { return _byteswap_ulong(x); }
 #else
 #define TOPO_INLINE inline
 #define TOPO_PRINTF(f, a)
+inline void prefetch(const void *) {}
 inline int lowbit(uint64_t x) { return lowbitplain(x); }
 inline int highbit(uint64_t x) { return highbitplain(x); }
 inline uint64_t swap64(uint64_t x) { return swap64plain(x); }
