@@ -261,6 +261,17 @@ if samefiles "$dir/OUT/rivertown" "$work/linux"; then
 else
   fail "topolook.exe -w writes the Linux program's files" "$(ls "$dir/OUT/rivertown" 2>&1)"
 fi
+# Again over that folder, with a file of an earlier answer in it: the new
+# folder takes the earlier one's place whole (renamed aside, the new one
+# in, the earlier one removed), and no temporary folder is left.
+printf ' earlier\r\n' > "$dir/OUT/rivertown/WATER0.DOC"
+(cd "$dir" && timeout 120 wine "$look" -w OUT rivertown > again.txt 2>&1; echo $? > status)
+if [ "$(cat "$dir/status")" = 0 ] && samefiles "$dir/OUT/rivertown" "$work/linux" &&
+  [ "$(ls -A "$dir/OUT" | tr '\n' ' ')" = "rivertown " ]; then
+  ok "topolook.exe -w replaces an earlier folder whole"
+else
+  fail "topolook.exe -w replaces an earlier folder whole" "$(cat "$dir/status" "$dir/again.txt"; ls -A "$dir/OUT" "$dir/OUT/rivertown")"
+fi
 
 # topocheck.exe: the findings and the exit status, and a sort in place,
 # which must replace the file that is open for reading no more.
