@@ -267,6 +267,71 @@ TEST_F(LookCommand, DescriptorLimit)
     }
 }
 
+// A dictionary changed while the names not answered are explained: the
+// explanations are not said, the change is, and the exit status is 2.
+// topolook is stopped once it reads the file a second time, the file is
+// cut, and it goes on.
+TEST_F(LookCommand, DictionaryChangedWhileExplaining)
+{
+    const std::string text = numbered('n', 300000);
+    writefile(dir + "/TOPO.DIC", text);
+    std::string names;
+    for (int k = 0; k < 20000; k++)
+        names += "z" + std::to_string(k) + "\n";   // every one above every line: the lookups read it all
+    writefile(dir + "/names.txt", names);
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen("names.txt", "r", stdin) || !freopen("/dev/null", "w", stdout))
+            _exit(127);
+        dup2(pipefd[1], 2);
+        execl(TOPOLOOK_EXE, "topolook", "-", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipefd[1]);
+    // Bytes read so far, from /proc: past the names and the file's size,
+    // the lookups are done and the explanations read it again (20,000
+    // names over 300,000 lines: far longer than a look takes).
+    auto readsofar = [&] {
+        FILE *io = fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+        long long n = -1;
+        char key[64];
+        long long v;
+        while (io && fscanf(io, "%63s %lld", key, &v) == 2)
+            if (std::string(key) == "rchar:")
+                n = v;
+        if (io)
+            fclose(io);
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAITMS);
+    long long got = 0;
+    while ((got = readsofar()) >= 0 && got <= static_cast<long long>(text.size() + names.size()) + 65536 &&
+           std::chrono::steady_clock::now() < until)
+        usleep(100);
+    if (got < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(pipefd[0]);
+        GTEST_SKIP() << "no /proc/PID/io here to tell when the explanations begin";
+    }
+    kill(pid, SIGSTOP);
+    ASSERT_EQ(truncate((dir + "/TOPO.DIC").c_str(), 1000), 0);
+    kill(pid, SIGCONT);
+    std::string said;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+        said.append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(said, "topolook: TOPO.DIC: changed while it was read\n");
+}
+
 // The cure of a name entered below the line that stops its lookup is
 // said only as it holds: entered twice, the entry that sorts first is the
 // one topo finds once the file is sorted.
