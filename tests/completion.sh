@@ -23,7 +23,7 @@ source "$here/completions/topolook"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-printf 'alder*1a\nnew*2b\nnew york*1a\nnew yorkshire*3c\nnewt*\nrivertown*1ab\r\n' > TOPO.DIC
+printf 'alder*1a\nnew*2b\nnew york*1a\nnew yorkshire*3c\nnewt*\nrivertown*1ab\r\nsa\xe9*1a\nsa\xe9s*1a\nback\\slash*1a\n' > TOPO.DIC
 printf 'zulu*1a\n' > OTHER.DIC
 mkdir folder
 
@@ -39,7 +39,7 @@ complete() {
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
   "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
-  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' '
+  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' '|'
 }
 expect() {
   if [ "$2" = "$3" ]; then
@@ -51,19 +51,22 @@ expect() {
   fi
 }
 
-expect "an option of topocheck" "$(complete _topocheck topocheck --so)" "--sort "
-expect "a file for topocheck" "$(complete _topocheck topocheck TO)" "TOPO.DIC "
-expect "a file after -o" "$(complete _topocheck topocheck --sort -o OT)" "OTHER.DIC "
-expect "an option of topolook" "$(complete _topolook topolook --q)" "--quiet "
-expect "a file after -D" "$(complete _topolook topolook -D OT)" "OTHER.DIC "
-expect "a folder after -w" "$(complete _topolook topolook -w fo)" "folder "
+expect "an option of topocheck" "$(complete _topocheck topocheck --so)" "--sort|"
+expect "a file for topocheck" "$(complete _topocheck topocheck TO)" "TOPO.DIC|"
+expect "a file after -o" "$(complete _topocheck topocheck --sort -o OT)" "OTHER.DIC|"
+expect "an option of topolook" "$(complete _topolook topolook --q)" "--quiet|"
+expect "a file after -D" "$(complete _topolook topolook -D OT)" "OTHER.DIC|"
+expect "a folder after -w" "$(complete _topolook topolook -w fo)" "folder|"
 expect "names by prefix, one with a blank quoted" "$(complete _topolook topolook new)" \
-  'new new\ york new\ yorkshire newt '
-expect "a quoted prefix" "$(complete _topolook topolook 'new\ yorks')" 'new\ yorkshire '
-expect "a prefix in quotes" "$(complete _topolook topolook "'new y")" 'new\ york new\ yorkshire '
-expect "a CR LF line" "$(complete _topolook topolook riv)" 'rivertown '
+  'new|new\ york|new\ yorkshire|newt|'
+expect "a quoted prefix" "$(complete _topolook topolook 'new\ yorks')" 'new\ yorkshire|'
+expect "a prefix in quotes" "$(complete _topolook topolook "'new y")" 'new\ york|new\ yorkshire|'
+expect "a CR LF line" "$(complete _topolook topolook riv)" 'rivertown|'
+expect "names ending in a byte above 0x7F, in a UTF-8 locale: each apart" \
+  "$(LC_ALL=C.UTF-8 complete _topolook topolook sa)" "\$'sa\\351'|\$'sa\\351s'|"
 expect "a prefix of no name" "$(complete _topolook topolook qqq)" ""
-expect "names from the dictionary -D names" "$(complete _topolook topolook -D OTHER.DIC z)" "zulu "
+expect "a backslash in the prefix" "$(complete _topolook topolook 'back\\s')" 'back\\slash|'
+expect "names from the dictionary -D names" "$(complete _topolook topolook -D OTHER.DIC z)" "zulu|"
 expect "no dictionary, no names" "$(cd folder && complete _topolook topolook a)" ""
 
 echo "completion: $passed passed, $failed failed"
