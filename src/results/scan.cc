@@ -12,9 +12,10 @@
 enum {
     NAMEWIDTH = 15,   ///< a plain hit's place name, padded to this on the console
     /// Bytes the fast scan gathers for each output before it hands them on:
-    /// a page, so that the scan's buffers stay small enough to come from
-    /// the heap already in use (more costs a fresh mapping at each scan).
-    OUTBUF = 1 << 12,
+    /// a class file's stream writes what it is handed at once when it is
+    /// as large as the stream's own buffer, so a few pages save most of the
+    /// system calls (a page each made the dense case cost half as much again).
+    OUTBUF = 1 << 15,
 };
 
 // The plain form.
