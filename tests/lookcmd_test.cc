@@ -20,6 +20,7 @@
 #include "helpers.h"
 #include "look/look.h"
 #include "results/results.h"
+#include "run/driver.h"
 #include "session.h"
 
 namespace {
@@ -361,6 +362,29 @@ TEST_F(LookCommand, CureThatHolds)
     }
 }
 
+// A suggestion is a name that can be given as a NAME (a final CR would be
+// dropped), and names are quoted in a message whether standard error is a
+// terminal or not: a byte order mark as its bytes, never raw.
+TEST_F(LookCommand, SuggestionsAndNamesAsTheyCanBeGiven)
+{
+    const struct {
+        const char *what, *dict, *name, *err;
+    } rows[] = {
+        {"a name ending in CR is not suggested", "abcd\r*1a\nabce*1a\n", "abcd",
+         "topolook: \"abcd\": not found: the lookup stops at line 2, \"abce\", which sorts above it; did you mean "
+         "\"abce\" (line 2)?\n"},
+        {"a byte order mark", "\xef\xbb\xbf" "aberdaron*1a\n", "aberdaron",
+         "topolook: \"aberdaron\": not found: the lookup stops at line 1, \"\\xef\\xbb\\xbfaberdaron\", which sorts "
+         "above it; it would stand before \"\\xef\\xbb\\xbfaberdaron\" (line 1)\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        writefile(dir + "/TOPO.DIC", r.dict);
+        EXPECT_EQ(run({r.name}), 1);
+        EXPECT_EQ(err, r.err);
+    }
+}
+
 // Descriptors inherited open count against the limit: 46 of 64 in use
 // when topolook starts leave it 18, and a batch of folders still comes out
 // whole.
@@ -677,6 +701,108 @@ TEST_F(LookCommand, Folders)
     EXPECT_EQ(run({"-w", "OUT2", "beech"}), 2);
     EXPECT_EQ(err, "topolook: OUT2/beech/CLASS0.DOC: it is the dictionary\n");
     EXPECT_EQ(readfile(dir + "/OUT2/beech/CLASS0.DOC"), "Alder*1a\nalder*1a/:r\nbeech*2b\n");
+}
+
+// Standard output that fails, or is closed from the start, is trouble
+// (exit 2), said with the write's own reason; a reader that went away with
+// SIGPIPE ignored ends it with 2 and no word, as the page says; topocheck
+// -o - alike.
+TEST_F(LookCommand, StandardOutputThatFails)
+{
+    writefile(dir + "/TOPO.DIC", numbered('n', 20000));   // more hits than a pipe holds
+    const struct {
+        const char *what, *script;
+        int status;
+        const char *err;
+    } rows[] = {
+        {"a full device", "exec \"$0\" n00001 nosuch >/dev/full 2>err", 2,
+         ""},
+        {"closed from the start", "exec \"$0\" n00001 >&- 2>err", 2, "topolook: standard output: Bad file descriptor\n"},
+        {"closed, with -q: nothing to write", "exec \"$0\" -q n00001 >&- 2>err", 0, ""},
+        {"a pipe closed, SIGPIPE ignored", "trap '' PIPE; \"$0\" n00001 2>err | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+         2, ""},
+        {"topocheck -o - closed from the start",
+         "exec \"$(dirname \"$0\")/topocheck\" --sort -o - TOPO.DIC >&- 2>err", 2,
+         "topocheck: standard output: Bad file descriptor\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const int status = runcommand("/bin/bash", {"-c", r.script, TOPOLOOK_EXE}, dir, &out, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == r.status) << status;
+        const std::string said = readfile(dir + "/err");
+        if (std::string(r.what) == "a full device") {
+            EXPECT_NE(said.find("topolook: standard output: No space left on device\n"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, r.err);
+        }
+    }
+}
+
+// A name read from standard input is taken as topo takes a typed line:
+// topo and topolook say too long of the same lines, and look up the same
+// names (a NUL ends one, a CR LF's CR is dropped, a lone CR is not).
+TEST_F(LookCommand, TypedLinesAsTopoTakesThem)
+{
+    const std::string lines[] = {
+        "plain", std::string("aaaaaaaaaaaaaaaaaa\0zz", 21), std::string("ab\0cd", 5), "crlf\r", "cr\rinside",
+        std::string(18, 'x'), std::string(19, 'x'), std::string(18, 'x') + "\r", std::string(19, 'x') + "\r",
+        "", "\r", std::string("\0", 1), "\x1b[2J", "caf\xe9", "tab\there", "trailing ",
+    };
+    std::string input;
+    for (const std::string &l : lines)
+        input += l + "\n";
+    // A dictionary that answers none: each line is either too long, or not
+    // found, and topolook's explanation names the name it looked up.
+    writefile(dir + "/TOPO.DIC", "\xff*1a\n");
+    writefile(dir + "/names.txt", input);
+    const int status = runcommand("/bin/sh", {"-c", "exec \"$0\" - <names.txt", TOPOLOOK_EXE}, dir, &out, &err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::vector<std::string> looked;
+    for (size_t at = 0; at < err.size();) {
+        const size_t lf = err.find('\n', at);
+        looked.push_back(err.substr(at, lf - at));
+        at = lf + 1;
+    }
+    // topo, typed the same lines: what it says of each.
+    session s;
+    ASSERT_TRUE(startplain(s, dir, input));
+    ASSERT_TRUE(waitfor(s, "END OF INPUT"));
+    waitexit(s);
+    // What follows each prompt, up to the next: the answer to one line.
+    std::vector<bool> toolong;
+    const std::string prompt = "Type in a place name (low-case letters) => ";
+    for (size_t at = s.out.find(prompt); at != std::string::npos;) {
+        const size_t next = s.out.find(prompt, at + prompt.size());
+        const std::string answer = s.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (answer.find("END OF INPUT") == std::string::npos)
+            toolong.push_back(answer.find("NAME TOO LONG") != std::string::npos);
+        at = next;
+    }
+    // Each name once: the lines that give the same name are answered once.
+    std::vector<std::string> names;
+    std::vector<bool> want;
+    for (size_t k = 0; k < sizeof lines / sizeof lines[0]; k++) {
+        size_t len = 0;
+        std::string name;
+        const bool over = typedline(lines[k].data(), lines[k].size(), &len) != 0;
+        name = over ? lines[k] : lines[k].substr(0, len);
+        if (over && !name.empty() && name.back() == '\r')
+            name.pop_back();   // said without the CR of its CR LF
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        names.push_back(name);
+        want.push_back(over);
+        ASSERT_LT(k, toolong.size());
+        EXPECT_EQ(over, toolong[k]) << "line " << k << ": topo and the rule disagree";
+    }
+    ASSERT_EQ(looked.size(), names.size()) << err;
+    for (size_t k = 0; k < names.size(); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(looked[k].find(": too long: ") != std::string::npos, bool(want[k])) << looked[k];
+    }
+    // The name a NUL ends is looked up as its bytes before it.
+    EXPECT_NE(err.find("topolook: \"ab\": not found"), std::string::npos) << err;
+    EXPECT_NE(err.find("topolook: \"aaaaaaaaaaaaaaaaaa\\x00zz\": too long"), std::string::npos) << err;
 }
 
 // A reader that goes away ends topolook as it ends grep.
