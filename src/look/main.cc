@@ -68,6 +68,7 @@ struct folder {
     std::string final;   // DIR/NAME, as it is listed and said
     std::string temp;    // DIR/.topolook-NAME.PID, where it is built
     bool ok = false;     // its files are being made, none failed so far
+    size_t slot = 0;     // its place in the list a signal removes
     resultset files;
 };
 
@@ -438,18 +439,18 @@ bool makefolders(run &r)
         building.paths.push_back(f->temp + "/" + relname);
         building.paths.push_back(f->temp);
         building.start.push_back(building.paths.size());
+        f->slot = building.start.size() - 2;
         a.got->dir = std::move(f);
     }
     building.live.reset(new volatile sig_atomic_t[building.start.size()]());
     building.n = building.start.size() - 1;
     atsignal(dropbuilding);
 
-    size_t k = 0;
     for (ask &a : r.asks) {
         if (!a.answered())
             continue;
         folder &f = *a.got->dir;
-        const size_t me = k++;
+        const size_t me = f.slot;
         if (!replaceable(f.final, r.dict)) {
             r.t.trouble = true;
             continue;
@@ -507,12 +508,11 @@ bool swapin(folder &f, size_t me)
 // in the order given.
 void finishfolders(run &r)
 {
-    size_t k = 0;
     for (ask &a : r.asks) {
         if (!a.answered())
             continue;
         folder &f = *a.got->dir;
-        const size_t me = k++;
+        const size_t me = f.slot;
         if (!building.live[me])
             continue;   // refused, or its folder could not be made: said
         closeout(&f.files);
