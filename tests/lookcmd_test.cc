@@ -242,8 +242,21 @@ void fewfiles(void)
     setrlimit(RLIMIT_NOFILE, &r);
 }
 
-// Many names with -w where few files may be open at once: the files come
-// out whole all the same.
+// Descriptors inherited open count against the limit: 46 of 64 in use
+// when topolook starts leave it 18, and a batch of folders still comes out
+// whole.
+void inheritedfiles(void)
+{
+    struct rlimit r = {64, 64};
+    setrlimit(RLIMIT_NOFILE, &r);
+    for (int k = 0; k < 43; k++)
+        if (open("/dev/null", O_RDONLY) < 0)
+            _exit(126);
+}
+
+// Many names with -w where few files may be open at once, or where most
+// of the limit is taken by descriptors inherited open: the files come out
+// whole all the same, as where nothing limits them.
 TEST_F(LookCommand, DescriptorLimit)
 {
     std::string text;
@@ -255,16 +268,26 @@ TEST_F(LookCommand, DescriptorLimit)
         names.push_back(std::string(line, 3));
     }
     writefile(dir + "/TOPO.DIC", text);
-    std::vector<std::string> args = {"-w", "LIMITED"};
-    args.insert(args.end(), names.begin(), names.end());
-    EXPECT_EQ(run(args, fewfiles), 0) << err;
-    args[1] = "FREE";
-    EXPECT_EQ(run(args), 0) << err;
-    for (const std::string &name : names) {
-        const filemap limited = docsin(dir + "/LIMITED/" + name), free = docsin(dir + "/FREE/" + name);
-        EXPECT_EQ(limited.size(), 9u) << name;
-        EXPECT_EQ(limited, free) << name;
-        EXPECT_EQ(limited.at("SUBSTIT0.DOC").size(), 50 * 6u) << "every name of the dictionary";
+    const struct {
+        const char *folder;
+        void (*inchild)(void);
+    } rows[] = {
+        {"FREE", nullptr},
+        {"LIMITED", fewfiles},         // 32 at most
+        {"INHERITED", inheritedfiles}, // 46 of 64 open at the start
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.folder);
+        std::vector<std::string> args = {"-w", r.folder};
+        args.insert(args.end(), names.begin(), names.end());
+        EXPECT_EQ(run(args, r.inchild), 0) << err;
+        EXPECT_EQ(err, "");
+        for (const std::string &name : names) {
+            const filemap got = docsin(dir + "/" + r.folder + "/" + name), free = docsin(dir + "/FREE/" + name);
+            EXPECT_EQ(got.size(), 9u) << name;
+            EXPECT_EQ(got, free) << name;
+            EXPECT_EQ(got.at("SUBSTIT0.DOC").size(), 50 * 6u) << "every name of the dictionary";
+        }
     }
 }
 
@@ -385,34 +408,6 @@ TEST_F(LookCommand, SuggestionsAndNamesAsTheyCanBeGiven)
     }
 }
 
-// Descriptors inherited open count against the limit: 46 of 64 in use
-// when topolook starts leave it 18, and a batch of folders still comes out
-// whole.
-void inheritedfiles(void)
-{
-    struct rlimit r = {64, 64};
-    setrlimit(RLIMIT_NOFILE, &r);
-    for (int k = 0; k < 43; k++)
-        if (open("/dev/null", O_RDONLY) < 0)
-            _exit(126);
-}
-
-TEST_F(LookCommand, InheritedDescriptors)
-{
-    std::string text;
-    std::vector<std::string> names = {"-w", "OUT"};
-    char line[64];
-    for (int k = 0; k < 50; k++) {
-        snprintf(line, sizeof line, "n%02d*1a/2b/3c/4d/5e/6f/7g/8h/:r%d\n", k, k);
-        text += line;
-        names.push_back(std::string(line, 3));
-    }
-    writefile(dir + "/TOPO.DIC", text);
-    EXPECT_EQ(run(names, inheritedfiles), 0) << err;
-    EXPECT_EQ(err, "");
-    for (size_t k = 2; k < names.size(); k++)
-        EXPECT_EQ(docsin(dir + "/OUT/" + names[k]).size(), 9u) << names[k];
-}
 
 // -q and -c beside -w write the same folders as -w alone, byte for byte,
 // and list the same lines; -q then says nothing more, and a name not
