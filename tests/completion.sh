@@ -60,7 +60,15 @@ expect "a folder after -w" "$(complete _topolook topolook -w fo)" "folder|"
 expect "names by prefix, one with a blank quoted" "$(complete _topolook topolook new)" \
   'new|new\ york|new\ yorkshire|newt|'
 expect "a quoted prefix" "$(complete _topolook topolook 'new\ yorks')" 'new\ yorkshire|'
-expect "a prefix in quotes" "$(complete _topolook topolook "'new y")" 'new\ york|new\ yorkshire|'
+# Inside an open quote readline replaces only what follows the quote.
+expect "a prefix in quotes: the rest of each name, as the quote wants it" \
+  "$(complete _topolook topolook "'new y")" 'new york|new yorkshire|'
+expect "a quote opened inside the word" "$(complete _topolook topolook "new' yorks")" ' yorkshire|'
+expect "a prefix in double quotes" "$(complete _topolook topolook '"back')" 'back\\slash|'
+expect "a command in the word is never run" "$(complete _topolook topolook '$(touch ran)')" ""
+expect "... nor in back quotes" "$(complete _topolook topolook '`touch ran`')" ""
+expect "... nor after -D" "$(complete _topolook topolook -D '$(touch ran)' a)" ""
+expect "and nothing ran" "$(ls ran 2>/dev/null)" ""
 expect "a CR LF line" "$(complete _topolook topolook riv)" 'rivertown|'
 expect "names ending in a byte above 0x7F, in a UTF-8 locale: each apart" \
   "$(LC_ALL=C.UTF-8 complete _topolook topolook sa)" "\$'sa\\351'|\$'sa\\351s'|"
@@ -68,6 +76,79 @@ expect "a prefix of no name" "$(complete _topolook topolook qqq)" ""
 expect "a backslash in the prefix" "$(complete _topolook topolook 'back\\s')" 'back\\slash|'
 expect "names from the dictionary -D names" "$(complete _topolook topolook -D OTHER.DIC z)" "zulu|"
 expect "no dictionary, no names" "$(cd folder && complete _topolook topolook a)" ""
+
+# The same names completed by an interactive bash in a terminal, as a user
+# meets them: the prefix typed, Tab, Enter; the word the command was given
+# must be the dictionary's name byte for byte, whichever quote was opened.
+if ! command -v tmux >/dev/null; then
+  if [ "${CI:-}" = true ]; then
+    failed=$((failed + 1))
+    echo "FAIL tmux is missing: the completions in a terminal did not run"
+  else
+    echo "skip the completions in a terminal: install tmux to run them"
+  fi
+else
+  printf "alder*1a\nit's here*1a\nsa\xe9 x*1a\ncash \$d*1a\nback\\\\sl x*1a\nq\"uo x*1a\nbang! x*1a\n" > TOPO.DIC
+  cat > rc <<EOF
+PS1='ready> '
+source $bc
+source $here/completions/topolook
+# The command shows the bytes it was given, and nothing else.
+topolook() { printf '%s' "\$1" | od -An -tx1 | tr -d ' \\n' > "$work/got.tmp"; mv "$work/got.tmp" "$work/got"; }
+EOF
+  # typed KEYS LOCALE: what topolook got, in hex, after KEYS, Tab and Enter.
+  n=0
+  # The servers' sockets go with the scratch folder.
+  export TMUX_TMPDIR=$work
+  typed() {
+    n=$((n + 1))
+    local sock=topo-completion-$$-$n i
+    rm -f "$work/got"
+    tmux -L "$sock" -f /dev/null new-session -d -x 160 -y 10 \
+      "cd '$work' && LC_ALL=$2 TERM=xterm bash --noprofile --rcfile '$work/rc' -i"
+    # Generous deadlines: a loaded machine starts bash slowly.
+    for ((i = 0; i < 300; i++)); do
+      tmux -L "$sock" capture-pane -p 2>/dev/null | grep -q 'ready>' && break
+      sleep 0.1
+    done
+    tmux -L "$sock" send-keys -l "topolook $1"
+    tmux -L "$sock" send-keys Tab Enter
+    for ((i = 0; i < 300; i++)); do
+      [ -e "$work/got" ] && break
+      sleep 0.1
+    done
+    cat "$work/got" 2>/dev/null
+    tmux -L "$sock" kill-server 2>/dev/null
+  }
+  hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+  # Each row: the prefix typed, then the name it must give (printf escapes).
+  # Every prefix is one name's only, so the Tab completes it whole.
+  while IFS='|' read -r keys name; do
+    for loc in C C.UTF-8; do
+      expect "in a terminal ($loc): $keys" "$(typed "$keys" $loc)" "$(hex "$(printf "$name")")"
+    done
+  done <<'ROWS'
+al|alder
+'al|alder
+"al|alder
+it|it's here
+'it|it's here
+"it|it's here
+sa|sa\351 x
+'sa|sa\351 x
+"sa|sa\351 x
+$'sa|sa\351 x
+'cas|cash $d
+"cas|cash $d
+bac|back\\sl x
+'bac|back\\sl x
+"bac|back\\sl x
+'q|q"uo x
+"q|q"uo x
+ban|bang! x
+"ban|bang! x
+ROWS
+fi
 
 echo "completion: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
