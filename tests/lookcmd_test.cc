@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
 #include "look/look.h"
@@ -654,7 +655,32 @@ TEST_F(LookCommand, Options)
         {"standard input twice", {"-D", "-", "-"}, "", 2, "", "topolook: -D - and - both read standard input"},
         {"no dictionary", {"-D", "NONE.DIC", "alder"}, "", 2, "", "topolook: NONE.DIC: No such file or directory\n"},
         {"a name like an option", {"--", "-x"}, "", 1, "", "topolook: \"-x\": not found"},
-        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME...\n", ""},
+        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME... | -\n", ""},
+        // A class by its code: cut as a code field is, each once.
+        {"a code", {"-k", "1a'", "1a-x", "0c"}, "", 0,
+         "1a\tSUBSTIT0.DOC\ta\\tb\n1a\tSUBSTIT0.DOC\tALDER\n0c\tNOCLASS0.DOC\talder\n1a\tSUBSTIT0.DOC\tbeech\n", ""},
+        {"a code that holds a dash, asked with a mark", {"--code", "2b-lake-x"}, "", 0,
+         "2b-lake\tCLASS0.DOC\talder\n", ""},
+        {"codes from standard input, each line's in the order given", {"-k", "-"}, "0c\r\n2b\n", 0,
+         "0c\tNOCLASS0.DOC\talder\n2b\tCLASS0.DOC\t2b-lake - alder\n2b\tCLASS0.DOC\talder\n", ""},
+        {"a code no entry holds, a relationship code", {"-k", "9z", ":r", "0c"}, "", 1, "0c\tNOCLASS0.DOC\talder\n",
+         "topolook: code \"9z\": no entry holds it\n"
+         "topolook: code \":r\": is a relationship code; no class file lists it\n"},
+        {"a code, quiet", {"-q", "-k", "9z", "0c"}, "", 1, "", ""},
+        {"a code empty once cut", {"-k", "1a", "--", "-x"}, "", 2, "", "topolook: code \"-x\": empty once its marks are cut\nusage:"},
+        {"a code with a slash", {"-k", "1a/2b"}, "", 2, "", "topolook: code \"1a/2b\": a code holds no '/'\nusage:"},
+        {"no code", {"-k"}, "", 2, "", "topolook: no CODE to list\nusage:"},
+        // The closest relatives of a name.
+        {"related", {"-r", "beech", "alder", "nosuch"}, "", 1, "",
+         "topolook: \"beech\": fewer than two class codes; its class file lists every name that shares one\n"
+         "topolook: \"nosuch\": not found"},
+        {"related, quiet", {"-q", "--related", "beech", "nosuch"}, "", 1, "", ""},
+        {"related from standard input", {"-r", "-"}, "alder\r\n", 0, "", ""},
+        // Modes that do not go together.
+        {"-c with --code", {"-c", "-k", "1a"}, "", 2, "", "topolook: -c does not go with --code\nusage:"},
+        {"-c with --related", {"-r", "-c", "alder"}, "", 2, "", "topolook: -c does not go with --related\nusage:"},
+        {"-w with --related", {"-r", "-w", "OUT", "alder"}, "", 2, "", "topolook: -w does not go with --related\nusage:"},
+        {"--code with --related", {"-k", "-r", "1a"}, "", 2, "", "topolook: --code and --related do not go together\nusage:"},
         {"version", {"--version"}, "", 0, "topolook " TOPO_VERSION_TEXT "\n", ""},
     };
     for (const auto &r : rows) {
@@ -813,3 +839,186 @@ TEST_F(LookCommand, PipeClosedByItsReader)
 }
 
 } // namespace
+
+// --related the plain way: the entry found by the plain lookup, then every
+// line with a '*' read by the plain reader, each of the entry's class
+// codes looked for in it with strstr(); the entry's own line (the first
+// that begins with its key) left out. The lines topolook is to print.
+std::vector<std::string> relatedplain(const std::string &path, const std::string &name)
+{
+    std::vector<std::string> lines;
+    FILE *fp = fopen(path.c_str(), "rb");
+    EXPECT_NE(fp, nullptr);
+    const std::string key = name + "*";
+    code_entry table[NCODES] = {};
+    int last = -1;
+    if (lookplain(fp, key.c_str(), static_cast<int>(key.size()), table, &last) != FOUND) {
+        fclose(fp);
+        return lines;
+    }
+    cutcodes(table, &last);
+    rewind(fp);
+    std::vector<std::pair<int, std::string>> rows;
+    bool self = false;
+    char buf[LINEBUF];
+    int n;
+    while ((n = nextline(fp, buf)) >= 0) {
+        const char *star = strrchr(buf, '*');
+        if (!star)
+            continue;
+        int count = 0;
+        std::string shared;
+        for (int i = 0; i <= last; i++) {
+            if (isdigit09(static_cast<unsigned char>(table[i].text[0])) && strstr(buf, table[i].text)) {
+                count++;
+                shared += (shared.empty() ? "" : "/") + std::string(table[i].text);
+            }
+        }
+        if (count < 2)
+            continue;
+        if (!self && strncmp(buf, key.c_str(), key.size()) == 0) {
+            self = true;
+            continue;
+        }
+        std::string l;
+        field(name.data(), name.size(), false, &l);
+        l += "\t" + std::to_string(count) + "\t";
+        field(buf, static_cast<size_t>(star - buf), false, &l);
+        l += "\t";
+        field(shared.data(), shared.size(), false, &l);
+        rows.push_back({count, l});
+    }
+    fclose(fp);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (const auto &r : rows)
+        lines.push_back(r.second);
+    return lines;
+}
+
+std::vector<std::string> splitlines(const std::string &text)
+{
+    std::vector<std::string> v;
+    for (size_t at = 0; at < text.size();) {
+        const size_t lf = text.find('\n', at);
+        v.push_back(text.substr(at, lf - at));
+        at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return v;
+}
+
+// --related of a batch, on the sample and on hostile dictionaries (codes
+// inside other codes and inside place names, lines without '*', marks,
+// bytes 0x80-0xFF, NUL): each name's lines are the plain count's, in the
+// order the names were given.
+TEST_F(LookCommand, RelatedAgainstThePlainCount)
+{
+    std::mt19937 rng(30);
+    for (int round = 0; round < 7; round++) {
+        SCOPED_TRACE(round);
+        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+        writefile(dir + "/R.DIC", text);
+        std::vector<std::string> names = namesof(text);
+        std::shuffle(names.begin(), names.end(), rng);
+        names.resize(std::min<size_t>(names.size(), 40));
+        std::vector<std::string> args = {"-D", "R.DIC", "-r", "--"};
+        args.insert(args.end(), names.begin(), names.end());
+        const int status = run(args);
+        std::vector<std::string> want;
+        bool few = false, unknown = false;
+        for (const std::string &name : names) {
+            const std::vector<std::string> l = relatedplain(dir + "/R.DIC", name);
+            want.insert(want.end(), l.begin(), l.end());
+            std::string q = "\"";
+            quotebytes(name.data(), name.size(), &q);
+            few = few || err.find("topolook: " + q + "\": fewer than two class codes") != std::string::npos;
+            unknown = unknown || err.find("topolook: " + q + "\": not") != std::string::npos;
+        }
+        EXPECT_EQ(splitlines(out), want);
+        EXPECT_EQ(status, unknown ? 1 : 0) << err;
+        if (round == 0) {
+            EXPECT_TRUE(few) << "the sample has names of one class code";
+        }
+        // -q: the same status, nothing said.
+        args.insert(args.begin() + 2, "-q");
+        EXPECT_EQ(run(args), status);
+        EXPECT_EQ(out + err, "");
+    }
+}
+
+// --code against topo's own writer: each code's lines are the class file
+// topo makes for an entry whose only class code it is, its folder with -w
+// that file alone, in the sample and in hostile dictionaries.
+TEST_F(LookCommand, CodeAgainstTopo)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+        writefile(dir + "/C.DIC", text);
+        // The class codes of the entries, cut, and codes inside them.
+        std::vector<std::string> asked = {"1", "0c", "2b", "9zz"};
+        for (const std::string &l : splitlines(text)) {
+            const size_t star = l.rfind('*');
+            for (size_t at = star; star != std::string::npos && at < l.size();) {
+                size_t slash = l.find('/', at + 1);
+                std::string f = l.substr(at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1);
+                at = slash;
+                char t[CODEMAX + 1];
+                snprintf(t, sizeof t, "%.*s", static_cast<int>(std::min(f.size(), size_t{CODEMAX})), f.c_str());
+                cutmarks(t);
+                if (t[0] && isdigit09(static_cast<unsigned char>(t[0])) && !strchr(t, '\r'))
+                    asked.push_back(t);
+            }
+        }
+        std::sort(asked.begin(), asked.end());
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        std::shuffle(asked.begin(), asked.end(), rng);
+        asked.resize(std::min<size_t>(asked.size(), 30));
+        std::vector<std::string> args = {"-D", "C.DIC", "-k", "--"};
+        args.insert(args.end(), asked.begin(), asked.end());
+        const int status = run(args);
+        const linemap lines = linesof(out);
+        std::vector<std::string> wargs = {"-D", "C.DIC", "-k", "-w", "OUT", "--"};
+        wargs.insert(wargs.end(), asked.begin(), asked.end());
+        fs::remove_all(dir + "/OUT");
+        EXPECT_EQ(run(wargs), status) << err;
+        bool none = false;
+        for (const std::string &code : asked) {
+            SCOPED_TRACE(code);
+            // topo's class file for one entry with this code alone.
+            const std::string folder = dir + "/ref";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            fs::current_path(folder);
+            FILE *fp = fopen((dir + "/C.DIC").c_str(), "rb");
+            setcodes({code.c_str()});
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(tmakefiles(fp), 0);
+            rewind(fp);
+            EXPECT_EQ(tscanplain(fp), 0);
+            tcloseout();
+            testing::internal::GetCapturedStdout();
+            fclose(fp);
+            fs::current_path(dir);
+            filemap want = docsin(folder);
+            want.erase("RELSHIP.DOC");
+            ASSERT_EQ(want.size(), 1u);
+            const std::string file = want.begin()->first;
+            const bool empty = want.begin()->second.empty();
+            none = none || empty;
+            std::map<std::string, std::vector<std::string>> wantlines;
+            if (!empty)
+                wantlines[file] = linesoffile(file, want.begin()->second);
+            auto got = lines.find(code);
+            EXPECT_EQ(got == lines.end() ? decltype(wantlines)() : got->second, wantlines);
+            const std::string wfolder = dir + "/OUT/" + foldername(code.data(), code.size());
+            EXPECT_EQ(docsin(wfolder), empty ? filemap() : want) << "the class file alone";
+            if (empty) {
+                std::string q = "\"";
+                quotebytes(code.data(), code.size(), &q);
+                EXPECT_NE(err.find("code " + q + "\": no entry holds it"), std::string::npos) << err;
+            }
+        }
+        EXPECT_EQ(status, none ? 1 : 0) << err;
+    }
+}

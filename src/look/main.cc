@@ -2,10 +2,14 @@
 // as topo looks up a typed name, its codes prepared, its files named and
 // its hits found by topo's own code; the answer goes to standard output
 // as lines NAME<TAB>FILE<TAB>TEXT, or into folders with -w, and a name not
-// answered is explained on standard error.
+// answered is explained on standard error. With --code each argument is a
+// code, listed as topo lists the class of an entry whose only class code
+// it is; with --related each name's entry is compared with every other
+// one, by the class codes they share.
 //
 // Exit status: 0 when every name was answered, 1 when some name was not
-// found, not coded or too long, 2 on trouble. Lines written into a pipe
+// found, not coded or too long (some code held by no entry, or not a
+// class code), 2 on trouble. Lines written into a pipe
 // that closes end it by SIGPIPE, as they end grep; where SIGPIPE is
 // ignored, it ends with 2 and no word.
 #include <algorithm>
@@ -29,8 +33,9 @@
 
 namespace {
 
-const char usage[] = "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME...\n"
-                     "       topolook [-D FILE] [-c | -q] [-w DIR] -\n";
+const char usage[] = "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME... | -\n"
+                     "       topolook [-D FILE] [-q] [-w DIR] -k CODE... | -\n"
+                     "       topolook [-D FILE] [-q] -r NAME... | -\n";
 
 void say(const std::string &what, const char *why)
 {
@@ -79,10 +84,24 @@ struct folder {
 struct answer {
     code_entry table[NCODES];
     char files[NCODES][NAMEMAX];
+    int codeix[NCODES];   // the scan's index of each class code, else -1
     std::unique_ptr<folder> dir;
 };
 
-// One name asked for, and its answer.
+// What an ask of --code or --related gives besides lookup()'s results.
+enum {
+    NOENTRY = 10,   // a code no entry holds
+    RELCODE = 11,   // a code that is no class code
+};
+
+// One entry that shares class codes with a name of --related.
+struct relative {
+    int count;            // the class codes shared
+    std::string place;    // its place name, as the line has it
+    std::string codes;    // the codes shared, in the name's order, joined by '/'
+};
+
+// One name (with --code, one code) asked for, and its answer.
 struct ask {
     std::string name;   // as looked up: a final CR dropped, cut at a NUL
     std::string key;    // name and '*'
@@ -90,7 +109,13 @@ struct ask {
     int result = NOTFOUND;
     int last = -1;                 // codes 0 to last, once found (not with -q alone)
     std::unique_ptr<answer> got;   // its codes, unless -q alone
+    bool hit = false;              // --code: some line holds it
+    int classes = 0;               // --related: its class codes
+    bool selfseen = false;         // --related: its own line passed by
+    std::vector<relative> kin;     // --related: the entries found so far
     bool answered() const { return !toolong && result == FOUND; }
+    /// Not found or not coded by its lookup: explained.
+    bool unknown() const { return !toolong && result != FOUND && result != NOENTRY && result != RELCODE; }
 };
 
 // A name as topo takes a typed one: a final CR dropped (the end of a CR
@@ -105,8 +130,15 @@ std::string asname(const char *p, size_t n)
     return std::string(p, n);
 }
 
+enum mode {
+    NAMES,     // each name's answer, or with -c its codes
+    BYCODE,    // --code: a class by its code
+    RELATED,   // --related: the entries closest to each name
+};
+
 struct options {
     const char *dict = "TOPO.DIC";
+    mode m = NAMES;
     bool codes = false, quiet = false;
     const char *dir = nullptr;
     std::vector<std::string> names;
@@ -154,6 +186,49 @@ bool readnames(std::vector<given> *names)
     return !ferror(stdin);
 }
 
+// Reads the codes of --code from standard input, one a line, each taken as
+// a line of the dictionary is: a CR LF's CR dropped, a NUL ending it.
+bool readcodes(std::vector<given> *codes)
+{
+    std::string line;
+    int c;
+    while ((c = getchar()) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        codes->push_back({asname(line.data(), line.size()), false});
+        line.clear();
+    }
+    if (!line.empty())
+        codes->push_back({asname(line.data(), line.size()), false});
+    return !ferror(stdin);
+}
+
+// A code of --code cut as a code field of an entry is: its first CODEMAX
+// bytes, then its marks (at its last '-', then at its last apostrophe).
+// False, with why, for a code that is empty once cut or that holds a '/',
+// which no code field can.
+bool ascode(std::string *code, std::string *why)
+{
+    std::string q = "\"";
+    quotebytes(code->data(), code->size(), &q);
+    q += '"';
+    if (code->find('/') != std::string::npos) {
+        *why = "code " + q + ": a code holds no '/'";
+        return false;
+    }
+    char text[CODEMAX + 1];
+    snprintf(text, sizeof text, "%.*s", static_cast<int>(std::min(code->size(), size_t{CODEMAX})), code->c_str());
+    cutmarks(text);
+    if (!text[0]) {
+        *why = "code " + q + ": empty once its marks are cut";
+        return false;
+    }
+    *code = text;
+    return true;
+}
+
 // Standard output, gathered and written in blocks.
 struct output {
     std::string text;
@@ -190,6 +265,19 @@ struct output {
         }
     }
 
+    // A line of fields, each escaped, separated by TABs.
+    void row(std::initializer_list<std::pair<const char *, size_t>> fields)
+    {
+        const char *sep = "";
+        for (const auto &f : fields) {
+            text += sep;
+            field(f.first, f.second, tty, &text);
+            sep = "\t";
+        }
+        text += '\n';
+        flush(false);
+    }
+
     // NAME<TAB>FIELD, or NAME<TAB>FILE<TAB>TEXT with file.
     void line(const std::string &name, const char *file, const char *p, size_t n)
     {
@@ -213,6 +301,7 @@ struct run {
     FILE *dict = nullptr;
     linewalk walk;
     std::vector<ask> asks;
+    std::vector<std::string> why;   // by ask: the explanation of a name not answered
     filestamp before;  // the dictionary when the lookups began
     bool stamped = false;
     size_t open = 0;   // class files of -w open now
@@ -468,7 +557,9 @@ bool makefolders(run &r)
         }
         if (r.open + NCODES > r.most)
             parkall(r);
-        f.ok = makefiles(&f.files, a.got->table, a.last) == 0 && f.files.failures.empty();
+        if (r.o.m == BYCODE)
+            makeclassfiles(&f.files, a.got->table, a.last);   // the class file alone
+        f.ok = (r.o.m == BYCODE || makefiles(&f.files, a.got->table, a.last) == 0) && f.files.failures.empty();
         // Its files wait closed until their hits come.
         resultpark(&f.files);
     }
@@ -509,18 +600,21 @@ bool swapin(folder &f, size_t me)
 void finishfolders(run &r)
 {
     for (ask &a : r.asks) {
-        if (!a.answered())
+        if (!a.got || !a.got->dir)
             continue;
         folder &f = *a.got->dir;
         const size_t me = f.slot;
         if (!building.live[me])
             continue;   // refused, or its folder could not be made: said
         closeout(&f.files);
-        if (f.ok && f.files.failures.empty() && swapin(f, me)) {
+        if (!a.answered()) {
+            // A code no entry holds: no folder, as for a name not found.
+        } else if (f.ok && f.files.failures.empty() && swapin(f, me)) {
             r.out.line(a.name, nullptr, f.final.data(), f.final.size());
             continue;
+        } else {
+            r.t.trouble = true;
         }
-        r.t.trouble = true;
         holdsignals(true);
         dropfolder(f.temp);
         building.live[me] = 0;
@@ -551,6 +645,9 @@ struct looksink {
         for (const auto &h : hits) {
             ask &a = r.asks[static_cast<size_t>(h.first / NCODES)];
             const int slot = h.first % NCODES;
+            a.hit = true;
+            if (r.o.quiet && !a.got->dir)
+                continue;   // --code -q: only whether some line holds it
             const hitmark m = markof(l, h.second);
             char *nm = m.capitals ? caps : place;
             bool &made = m.capitals ? capsmade : placemade;
@@ -590,18 +687,63 @@ struct looksink {
     }
 };
 
-// The scan, for every class code of every name at once.
-int scan(run &r)
+// The sink of --related: for each line, how many class codes of each name
+// stand in it; an entry where two or more do is kept, but for the name's
+// own entry, the first line that begins with its key, as the lookup found.
+struct relsink {
+    run &r;
+    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, entry)
+    std::vector<int> count;     // by name, for the line at hand
+    std::vector<int> touched;   // the names counted in it
+
+    explicit relsink(run &rr) : r(rr), count(rr.asks.size()) {}
+
+    void matched(const hitline &l)
+    {
+        touched.clear();
+        eachcode(l, [&](int code) {
+            for (const auto &u : users[static_cast<size_t>(code)])
+                if (count[static_cast<size_t>(u.first)]++ == 0)
+                    touched.push_back(u.first);
+        });
+        for (int k : touched) {
+            const int n = count[static_cast<size_t>(k)];
+            count[static_cast<size_t>(k)] = 0;
+            if (n < 2)
+                continue;
+            ask &a = r.asks[static_cast<size_t>(k)];
+            if (!a.selfseen && l.len >= a.key.size() && memcmp(l.text, a.key.data(), a.key.size()) == 0) {
+                a.selfseen = true;
+                continue;
+            }
+            relative rel = {n, std::string(l.text, l.namelen), std::string()};
+            for (int i = 0; i <= a.last; i++) {
+                const int ix = a.got->codeix[i];
+                if (ix < 0 || !l.has(ix))
+                    continue;
+                if (!rel.codes.empty())
+                    rel.codes += '/';
+                rel.codes += a.got->table[i].text;
+            }
+            a.kin.push_back(std::move(rel));
+        }
+    }
+};
+
+// The scan, for every class code of every name at once, into the sink of
+// the mode asked for.
+template <class Sink>
+int scanwith(run &r, Sink &sink)
 {
     codematch m;
     matchclear(&m);
-    looksink sink(r);
     std::unordered_map<std::string, int> index;
     for (size_t k = 0; k < r.asks.size(); k++) {
-        const ask &a = r.asks[k];
+        ask &a = r.asks[k];
         if (!a.answered() || !a.got || (a.got->dir && !a.got->dir->ok))
             continue;
         for (int i = 0; i <= a.last; i++) {
+            a.got->codeix[i] = -1;
             if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
                 continue;
             auto at = index.emplace(a.got->table[i].text, 0);
@@ -609,6 +751,7 @@ int scan(run &r)
                 at.first->second = matchadd(&m, a.got->table[i].text);
                 sink.users.emplace_back();
             }
+            a.got->codeix[i] = at.first->second;
             sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
         }
     }
@@ -617,6 +760,33 @@ int scan(run &r)
     matchdone(&m);
     rewind(r.dict);
     return scanmatch(r.dict, m, sink, &r.walk);
+}
+
+int scan(run &r)
+{
+    if (r.o.m == RELATED) {
+        relsink sink(r);
+        return scanwith(r, sink);
+    }
+    looksink sink(r);
+    return scanwith(r, sink);
+}
+
+// --related: each name's entries, most codes shared first, ties in the
+// order of the dictionary.
+void printrelated(run &r)
+{
+    for (ask &a : r.asks) {
+        std::stable_sort(a.kin.begin(), a.kin.end(),
+                         [](const relative &x, const relative &y) { return x.count > y.count; });
+        for (const relative &k : a.kin) {
+            const std::string n = std::to_string(k.count);
+            r.out.row({{a.name.data(), a.name.size()}, {n.data(), n.size()},
+                       {k.place.data(), k.place.size()}, {k.codes.data(), k.codes.size()}});
+        }
+        a.kin.clear();
+        a.kin.shrink_to_fit();
+    }
 }
 
 // True when the dictionary is not as it was when the lookups began: an
@@ -636,7 +806,7 @@ int explainall(run &r)
     std::vector<miss> misses;
     misses.reserve(r.asks.size());
     for (const ask &a : r.asks) {
-        if (a.toolong || a.result == FOUND)
+        if (!a.unknown())
             continue;
         miss m;
         m.name = a.name;
@@ -648,23 +818,43 @@ int explainall(run &r)
     for (miss &m : misses)
         sorted.push_back(&m);
     std::sort(sorted.begin(), sorted.end(), [](const miss *x, const miss *y) { return x->key < y->key; });
+    if (sorted.empty())
+        return 0;
     rewind(r.dict);
     if (!sorted.empty() && explain(r.dict, sorted, &r.walk) == READERROR)
         return READERROR;
     if (changed(r))
         return ENDOFFILE;
-    r.out.sync();   // the answers first, then why some are missing
     size_t next = 0;
-    for (const ask &a : r.asks) {
-        if (a.toolong) {
-            std::string s = "\"";
-            quotebytes(a.name.data(), a.name.size(), &s);
-            fprintf(stderr, "topolook: %s\": too long: a name has at most %d characters\n", s.c_str(), WORDMAX);
-        } else if (a.result != FOUND) {
-            fprintf(stderr, "topolook: %s\n", explanation(misses[next++], r.o.dict).c_str());
-        }
-    }
+    for (size_t k = 0; k < r.asks.size(); k++)
+        if (r.asks[k].unknown())
+            r.why[k] = explanation(misses[next++], r.o.dict);
     return 0;
+}
+
+// Why each name or code not answered was not, and which names of
+// --related have too few class codes, on standard error in the order
+// given, once the answers are out.
+void saymisses(run &r)
+{
+    r.out.sync();
+    for (size_t k = 0; k < r.asks.size(); k++) {
+        const ask &a = r.asks[k];
+        std::string q = "\"";
+        quotebytes(a.name.data(), a.name.size(), &q);
+        q += '"';
+        if (a.toolong)
+            fprintf(stderr, "topolook: %s: too long: a name has at most %d characters\n", q.c_str(), WORDMAX);
+        else if (!r.why[k].empty())
+            fprintf(stderr, "topolook: %s\n", r.why[k].c_str());
+        else if (a.result == RELCODE)
+            fprintf(stderr, "topolook: code %s: is a relationship code; no class file lists it\n", q.c_str());
+        else if (a.result == NOENTRY)
+            fprintf(stderr, "topolook: code %s: no entry holds it\n", q.c_str());
+        else if (r.o.m == RELATED && a.answered() && a.got && a.classes < 2)
+            fprintf(stderr, "topolook: %s: fewer than two class codes; its class file lists every name that shares one\n",
+                    q.c_str());
+    }
 }
 
 int lookall(const options &o, bool outclosed)
@@ -685,13 +875,20 @@ int lookall(const options &o, bool outclosed)
     }
     std::vector<given> names;
     for (const std::string &n : o.names)
-        names.push_back({n, n.size() > size_t{WORDMAX}});
-    if (o.fromstdin && !readnames(&names))
+        names.push_back({n, o.m != BYCODE && n.size() > size_t{WORDMAX}});
+    if (o.fromstdin && !(o.m == BYCODE ? readcodes(&names) : readnames(&names)))
         return fatal(r.t, "standard input", strerror(errno));
+    if (o.m == BYCODE) {
+        for (given &g : names) {
+            std::string bad;
+            if (!ascode(&g.name, &bad))
+                return badusage(bad);
+        }
+    }
 
     // Each name once, in the order first given. Its codes are kept unless
     // only the exit status is asked for.
-    const bool keep = !o.quiet || o.dir;
+    const bool keep = !o.quiet || o.dir || o.m == BYCODE;
     r.asks.reserve(names.size());
     std::unordered_map<std::string, size_t> seen;
     for (const given &g : names) {
@@ -705,18 +902,36 @@ int lookall(const options &o, bool outclosed)
             a.got.reset(new answer);
         r.asks.push_back(std::move(a));
     }
+    r.why.resize(r.asks.size());
 
     r.stamped = stampof(r.dict, &r.before);
-    if (lookups(r) == READERROR)
+    if (o.m == BYCODE) {
+        for (ask &a : r.asks) {
+            // The code as the only code of an entry: the file it fills.
+            snprintf(a.got->table[0].text, sizeof a.got->table[0].text, "%s", a.name.c_str());
+            a.got->table[0].cf = 0;
+            a.last = 0;
+            namefiles(a.got->table, a.last, a.got->files);
+            a.result = isdigit09(static_cast<unsigned char>(a.name[0])) ? int{FOUND} : int{RELCODE};
+            r.t.missed = r.t.missed || a.result != FOUND;
+        }
+    } else if (lookups(r) == READERROR) {
         return fatal(r.t, o.dict, strerror(errno));
-    if (!o.dir && !o.quiet)
+    }
+    if (o.m == RELATED) {
+        for (ask &a : r.asks)
+            for (int i = 0; a.answered() && a.got && i <= a.last; i++)
+                a.classes += isdigit09(static_cast<unsigned char>(a.got->table[i].text[0]));
+    }
+    if (o.m == NAMES && !o.dir && !o.quiet)
         printcodes(r);
     if (o.dir) {
         r.most = static_cast<size_t>(streamsleft());
         if (!makefolders(r))
             return exitstatus(r.t);
     }
-    if ((o.dir || (!o.codes && !o.quiet)) && scan(r) == READERROR) {
+    const bool scanned = o.m == BYCODE || o.dir || (!o.codes && !o.quiet);
+    if (scanned && scan(r) == READERROR) {
         const int e = errno;
         dropbuilding();
         return fatal(r.t, o.dict, strerror(e));
@@ -725,13 +940,25 @@ int lookall(const options &o, bool outclosed)
         dropbuilding();
         return fatal(r.t, o.dict, changedwhy);
     }
+    if (o.m == BYCODE) {
+        for (ask &a : r.asks) {
+            if (a.answered() && !a.hit) {
+                a.result = NOENTRY;
+                r.t.missed = true;
+            }
+        }
+    }
     if (o.dir)
         finishfolders(r);
+    if (o.m == RELATED)
+        printrelated(r);
     if (r.t.missed && !o.quiet) {
         const int e = explainall(r);
         if (e != 0)
             return fatal(r.t, o.dict, e == READERROR ? strerror(errno) : changedwhy);
     }
+    if (!o.quiet)
+        saymisses(r);
     fclose(r.dict);
     r.out.sync();
     if (r.out.failed) {
@@ -769,6 +996,11 @@ int main(int argc, char **argv)
                    "  -q, --quiet            nothing on standard output: the exit status says\n"
                    "  -w, --write DIR        topo's result files for each name, in a folder of\n"
                    "                         its own under DIR\n"
+                   "  -k, --code             each argument is a code: the lines of its class\n"
+                   "                         file, CODE<TAB>FILE<TAB>TEXT\n"
+                   "  -r, --related          the entries that share two or more class codes\n"
+                   "                         with each NAME's, most first:\n"
+                   "                         NAME<TAB>SHARED<TAB>PLACE<TAB>CODES\n"
                    "  -h, --help             show this help\n"
                    "  --version              show the version\n"
                    "Exit status: 0 every name answered, 1 some name not, 2 trouble.\n",
@@ -789,6 +1021,11 @@ int main(int argc, char **argv)
             o.codes = true;
         } else if (opts && (a == "-q" || a == "--quiet")) {
             o.quiet = true;
+        } else if (opts && (a == "-k" || a == "--code" || a == "-r" || a == "--related")) {
+            const mode m = a == "-k" || a == "--code" ? BYCODE : RELATED;
+            if (o.m != NAMES && o.m != m)
+                return badusage("--code and --related do not go together");
+            o.m = m;
         } else if (opts && a == "-") {
             if (o.fromstdin)
                 return badusage("- can be given once");
@@ -801,8 +1038,12 @@ int main(int argc, char **argv)
     }
     if (o.codes && o.quiet)
         return badusage("-c and -q do not go together");
+    if (o.codes && o.m != NAMES)
+        return badusage(std::string("-c does not go with ") + (o.m == BYCODE ? "--code" : "--related"));
+    if (o.dir && o.m == RELATED)
+        return badusage("-w does not go with --related");
     if (o.names.empty() && !o.fromstdin)
-        return badusage("no NAME to look up");
+        return badusage(o.m == BYCODE ? "no CODE to list" : "no NAME to look up");
     if (o.fromstdin && isdash(o.dict))
         return badusage("-D - and - both read standard input");
     try {

@@ -127,6 +127,9 @@ inline size_t hitlines(char *out, const char *line, size_t len, const char *sub,
 /// dictionary itself (TOPO.DIC a link to it) is refused with its reason.
 int makefiles(resultset *rs, code_entry *table, int last);
 
+/// The class files of makefiles() alone, without RELSHIP.DOC: for a
+/// class listed by its code.
+void makeclassfiles(resultset *rs, code_entry *table, int last);
 /// Creates the file name for writing as the class file of entry i, or
 /// tells "Can't Open" with the reason and leaves the entry without one.
 void openout(resultset *rs, const char *name, int i);

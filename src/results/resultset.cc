@@ -152,10 +152,20 @@ int makefiles(resultset *rs, code_entry *table, int last)
         }
     }
     closeresult(rs, relfp, relname, relerr);
-    for (int i = 0; i <= last; i++)
+    makeclassfiles(rs, table, last);
+    return 0;
+}
+
+void makeclassfiles(resultset *rs, code_entry *table, int last)
+{
+    rs->last = last;
+    namefiles(table, last, rs->name);
+    for (int i = 0; i <= last; i++) {
+        if (!isdigit09(static_cast<unsigned char>(table[i].text[0])))
+            table[i].cf = RELFLAG;
         if (!isrel(table[i]))
             openout(rs, rs->name[i], i);
-    return 0;
+    }
 }
 
 void resultwrite(resultset *rs, int i, const char *p, size_t n)
