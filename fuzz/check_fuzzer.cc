@@ -1,7 +1,8 @@
 // The checker against the lookup itself: the lines it says cannot be found,
 // and where it says each lookup stops, are what the plain lookup does for
 // every name of the dictionary. And its quick look at the usual entry's
-// codes against the field walk: the same findings, byte for byte. Input: a
+// codes against the field walk: the same findings, byte for byte; and the
+// census's codes of each entry against the code table's. Input: a
 // byte that picks the block size, then the dictionary.
 #include <algorithm>
 #include <cstdlib>
@@ -72,9 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<long> ends;
     int n;
     char line[LINEBUF];
+    std::vector<std::string> quick, plain;
     while ((n = nextline(fp, line)) >= 0) {
         const char *star = static_cast<const char *>(memchr(line, '*', static_cast<size_t>(n)));
         keys.push_back(star ? std::string(line, static_cast<size_t>(star - line) + 1) : "");
+        // The census's codes of the entry, in place and through the table.
+        if (star) {
+            const size_t keylen = static_cast<size_t>(star - line) + 1;
+            entrycodes(line, static_cast<size_t>(n), keylen, &quick);
+            entrycodesplain(line, static_cast<size_t>(n), keylen, &plain);
+            if (quick != plain)
+                abort();
+        }
         ends.push_back(ftell(fp));
     }
     if (keys.size() != count.lines)

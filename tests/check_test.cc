@@ -324,3 +324,28 @@ TEST(Sort, Cases)
 }
 
 } // namespace
+
+// The census's codes of an entry, read in place, against the plain form
+// through the code table: random lines of the bytes that matter (marks,
+// slashes, notes, long fields, bytes 0x80 and up), cut as lines are.
+TEST(Census, EntryCodesAgreeWithThePlainForm)
+{
+    std::mt19937 rng(2030);
+    const char alphabet[] = "1a'-/*:bn x\t\xe9";
+    std::vector<std::string> quick, plain;
+    for (int round = 0; round < 20000; round++) {
+        std::string line;
+        const size_t len = 1 + rng() % (round % 10 == 0 ? LINEMAX : 24);
+        for (size_t i = 0; i < len; i++)
+            line += alphabet[rng() % (sizeof alphabet - 1)];
+        if (round % 50 == 0)
+            line += "*" + std::string(CODEMAX + 5, '7') + "-x/1a";   // a field longer than a code
+        line.resize(std::min(line.size(), size_t{LINEMAX}));
+        const size_t star = line.find('*');
+        if (star == std::string::npos)
+            continue;
+        entrycodes(line.data(), line.size(), star + 1, &quick);
+        entrycodesplain(line.data(), line.size(), star + 1, &plain);
+        ASSERT_EQ(quick, plain) << testing::PrintToString(line);
+    }
+}

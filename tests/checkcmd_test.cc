@@ -60,6 +60,12 @@ const StatusCase statuscases[] = {
     {"-h", {"-h"}, 0, "usage: topocheck [-a] [FILE]\n", ""},
     {"--version", {"--version"}, 0, "topocheck " TOPO_VERSION_TEXT "\n", ""},
     {"a file named like an option", {"--", "-x"}, 2, "", "topocheck: -x: No such file"},
+    {"the census", {"--codes"}, 0, "1a\tclass\tSUBSTIT0.DOC\t1\t1\n2b\tclass\tCLASS0.DOC\t1\t2\n",
+     "TOPO.DIC: 3 lines, 3 entries, 0 errors, 0 warnings\n"},
+    {"the census of a missing file", {"--codes", "NONE.DIC"}, 2, "", "topocheck: NONE.DIC: No such file or directory\n"},
+    {"--codes with --sort", {"--codes", "--sort"}, 2, "", "topocheck: --codes and --sort do not go together\nusage:"},
+    {"--codes with -a", {"-a", "--codes"}, 2, "", "topocheck: --codes and -a do not go together\nusage:"},
+    {"--codes with -o", {"--codes", "-o", "X"}, 2, "", "topocheck: -o goes with --sort\nusage:"},
 };
 
 TEST_F(CheckCommand, ExitStatus)
@@ -370,4 +376,71 @@ TEST_F(CheckCommand, SampleIsClean)
     EXPECT_NE(out.find(" 0 errors, 0 warnings\n"), std::string::npos) << out;
 }
 
+// The census: each code once an entry, cut as topo prepares it, the file
+// a lone entry with it fills, its count and first line; the codes taken
+// for slips are those of one entry one edit from a class code of ten or
+// more entries and ten times as many, whichever kind of edit.
+TEST_F(CheckCommand, Census)
+{
+    std::string text;
+    // 1a in 12 entries, 2bc in 10, 3x in 9, 4ab and 4ba in 10 each.
+    for (int k = 0; k < 12; k++)
+        text += "a" + std::to_string(100 + k) + "*1a\n";
+    for (int k = 0; k < 10; k++)
+        text += "b" + std::to_string(100 + k) + "*2bc/4ab/4ba\n";
+    for (int k = 0; k < 9; k++)
+        text += "c" + std::to_string(100 + k) + "*3x\n";
+    text += "d1*1a/1a'/1a-x/note\n"   // one entry, however often and however marked
+            "d2*1b\n"                 // changed: 1a
+            "d3*2c\n"                 // taken out: 2bc
+            "d4*2bcd\n"               // put in: 2bc
+            "d5*2cb\n"                // swapped: 2bc
+            "d6*3y\n"                 // 3x is in too few entries
+            "d7*4aa\n"                // 4ab and 4ba alike: the first in byte order
+            "d8*:1a/1ab'x\n"          // a relationship code is never a slip; 1ab'x is 1ab
+            "d9\n"                    // no entry
+            "e1*m/0c/8fr/9a\tb/5/6/7/1/2/3/9z/9q\n";  // a note first; past ten fields nothing counts
+    writefile("C.DIC", text);
+    EXPECT_EQ(run({"--codes", "C.DIC"}), 1);
+    EXPECT_EQ(out, "0c\tclass\tNOCLASS0.DOC\t1\t41\n"
+                   "1\tclass\tSUBSTIT0.DOC\t1\t41\n"
+                   "1a\tclass\tSUBSTIT0.DOC\t13\t1\n"
+                   "1ab\tclass\tSUBSTIT0.DOC\t1\t39\n"
+                   "1b\tclass\tSUBSTIT0.DOC\t1\t33\n"
+                   "2\tclass\tCLASS0.DOC\t1\t41\n"
+                   "2bc\tclass\tCLASS0.DOC\t10\t13\n"
+                   "2bcd\tclass\tCLASS0.DOC\t1\t35\n"
+                   "2c\tclass\tCLASS0.DOC\t1\t34\n"
+                   "2cb\tclass\tCLASS0.DOC\t1\t36\n"
+                   "3\tclass\tGENERAL0.DOC\t1\t41\n"
+                   "3x\tclass\tGENERAL0.DOC\t9\t23\n"
+                   "3y\tclass\tGENERAL0.DOC\t1\t37\n"
+                   "4aa\tclass\tMOUNTNS0.DOC\t1\t38\n"
+                   "4ab\tclass\tMOUNTNS0.DOC\t10\t13\n"
+                   "4ba\tclass\tMOUNTNS0.DOC\t10\t13\n"
+                   "5\tclass\tLANGUAG0.DOC\t1\t41\n"
+                   "6\tclass\tWATER0.DOC\t1\t41\n"
+                   "7\tclass\tSTRETCH0.DOC\t1\t41\n"
+                   "8fr\tclass\tBORDERS0.DOC\t1\t41\n"
+                   "9a\\tb\tclass\tISLANDS0.DOC\t1\t41\n"
+                   "9z\tclass\tISLANDS0.DOC\t1\t41\n"
+                   ":1a\trelationship\tRELSHIP.DOC\t1\t39\n"
+                   "note\trelationship\tRELSHIP.DOC\t1\t32\n");
+    EXPECT_EQ(err, "C.DIC:33: warning: code \"1b\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
+                   "C.DIC:34: warning: code \"2c\" stands only here; \"2bc\" stands in 10 entries: mistyped?\n"
+                   "C.DIC:35: warning: code \"2bcd\" stands only here; \"2bc\" stands in 10 entries: mistyped?\n"
+                   "C.DIC:36: warning: code \"2cb\" stands only here; \"2bc\" stands in 10 entries: mistyped?\n"
+                   "C.DIC:38: warning: code \"4aa\" stands only here; \"4ab\" stands in 10 entries: mistyped?\n"
+                   "C.DIC:39: warning: code \"1ab\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
+                   "C.DIC:41: warning: code \"1\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
+                   "C.DIC: 41 lines, 40 entries, 0 errors, 7 warnings\n");
+    // The census from standard input, and of a dictionary without slips.
+    EXPECT_EQ(run({"-c", "exec \"$0\" --codes - <C.DIC", TOPOCHECK_EXE}, nullptr, "/bin/sh"), 1);
+    EXPECT_EQ(err.rfind("-:33: warning: code \"1b\"", 0), 0u) << err;
+    writefile("C.DIC", "a*1a/:r\n");
+    EXPECT_EQ(run({"--codes", "C.DIC"}), 0);
+    EXPECT_EQ(out, "1a\tclass\tSUBSTIT0.DOC\t1\t1\n:r\trelationship\tRELSHIP.DOC\t1\t1\n");
+}
+
 } // namespace
+

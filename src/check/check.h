@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct linewalk;
 
@@ -40,6 +42,28 @@ void checkquick(bool on);
 /// Writes the summary line of a check to out, with the cure when entries
 /// are out of order.
 void checksummary(const char *name, const checkcount *count, FILE *out);
+
+/// The census of the codes of the dictionary fp, read through the walker
+/// w from its current position: for each distinct code, in unsigned byte
+/// order, a line CODE<TAB>KIND<TAB>FILE<TAB>ENTRIES<TAB>FIRST to out, where
+/// a code is a code field of an entry as the lookup splits it, cut as topo
+/// prepares it and counted once an entry; KIND is class or relationship,
+/// FILE the file an entry with that code alone fills, FIRST the line of
+/// its first entry. CODE is escaped as topolook's fields are, with tty as
+/// a terminal's. Then to err, as findings "NAME:LINE: warning: ...", each
+/// class code of one entry one edit from a class code of ten entries or
+/// more (the most common such code named), in line order. Memory grows
+/// with the number of distinct codes only. Fills count's lines, entries
+/// and warnings; returns 0, or READERROR when fp could not be read.
+int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, linewalk *w, bool tty);
+
+/// The codes the census counts for the entry line of n bytes whose name
+/// and '*' are its first keylen bytes, each once, in order: the code
+/// fields as takecodes() takes them, cut by cutcodes(), empty ones left
+/// out. entrycodes() is the census's own, in place; entrycodesplain() the
+/// plain form through the code table, the reference it must agree with.
+void entrycodes(const char *line, size_t n, size_t keylen, std::vector<std::string> *codes);
+void entrycodesplain(const char *line, size_t n, size_t keylen, std::vector<std::string> *codes);
 
 /// Sorts the n bytes of a dictionary at text for the lookup and writes them
 /// to out: lines in unsigned byte order of their text without the line

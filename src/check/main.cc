@@ -27,7 +27,8 @@ enum { READCHUNK = 1 << 16 };   ///< bytes read at a time into the text to sort
 
 const char usage[] =
     "usage: topocheck [-a] [FILE]\n"
-    "       topocheck --sort [-o OUT] [-a] [FILE]\n";
+    "       topocheck --sort [-o OUT] [-a] [FILE]\n"
+    "       topocheck --codes [FILE]\n";
 
 int trouble(const char *file, const char *why)
 {
@@ -109,6 +110,30 @@ FILE *keepinput(void)
     if (!copy)
         trouble("-", strerror(errno));
     return copy;
+}
+
+// The census of file's codes: the lines to standard output, the warnings
+// and the summary to standard error. Returns the exit status: 1 when a
+// code was taken for a slip.
+int codes(const char *file)
+{
+    FILE *fp = openinput(file);
+    if (!fp)
+        return 2;
+    checkcount count;
+    static linewalk walk;
+    const int r = census(fp, file, stdout, stderr, &count, &walk, conttyout());
+    const int e = errno;
+    if (fp != stdin)
+        fclose(fp);
+    if (r == READERROR)
+        return trouble(file, strerror(e));
+    if (outclosed || fflush(stdout) != 0 || ferror(stdout)) {
+        const int oe = outclosed ? EBADF : errno;
+        return oe == EPIPE ? 2 : trouble("standard output", strerror(oe));
+    }
+    checksummary(file, &count, stderr);
+    return count.warnings > 0 ? 1 : 0;
 }
 
 int check(const char *file, bool all)
@@ -210,7 +235,7 @@ int main(int argc, char **argv)
     sizelimitfails();
     const char *file = nullptr;
     const char *out = nullptr;
-    bool sorting = false, all = false, options = true;
+    bool sorting = false, all = false, census = false, options = true;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (options && strcmp(a, "--") == 0) {
@@ -224,6 +249,9 @@ int main(int argc, char **argv)
                    "  --sort       sort FILE in place for the lookup, then check it\n"
                    "  -o OUT       with --sort: write the sorted copy to OUT (- is standard\n"
                    "               output) and leave FILE alone\n"
+                   "  --codes      only the census: CODE<TAB>KIND<TAB>FILE<TAB>ENTRIES<TAB>FIRST\n"
+                   "               for each code, and a warning for a code that stands in one\n"
+                   "               entry one edit from a common one\n"
                    "  -h, --help   show this help\n"
                    "  --version    show the version\n"
                    "Exit status: 0 no error found, 1 errors found, 2 trouble.\n",
@@ -234,6 +262,8 @@ int main(int argc, char **argv)
             return fflush(stdout) == 0 ? 0 : 2;
         } else if (options && strcmp(a, "--sort") == 0) {
             sorting = true;
+        } else if (options && strcmp(a, "--codes") == 0) {
+            census = true;
         } else if (options && (strcmp(a, "-a") == 0 || strcmp(a, "--all") == 0)) {
             all = true;
         } else if (options && strcmp(a, "-o") == 0) {
@@ -252,11 +282,15 @@ int main(int argc, char **argv)
     }
     if (!file)
         file = "TOPO.DIC";
+    if (census && (sorting || all))
+        return badusage(sorting ? "--codes and --sort do not go together" : "--codes and -a do not go together");
     if (out && !sorting)
         return badusage("-o goes with --sort");
     if (sorting && !out && isdash(file))
         return badusage("--sort - needs -o: standard input cannot be sorted in place");
     try {
+        if (census)
+            return codes(file);
         return sorting ? sort(file, out ? out : file, all) : check(file, all);
     } catch (const std::bad_alloc &) {
         return trouble(file, "out of memory");
