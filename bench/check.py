@@ -7,10 +7,11 @@ Uses compare.py's 1,000,000-line dictionary ($TOPO_BENCH_DIR, kept between
 runs, or a new one in the system's temporary folder) and a shuffled copy
 of it, made once with a fixed seed.
 It alternates, ROUNDS times (default 9): topocheck on the sorted file,
-`LC_ALL=C sort -c` on it, and topocheck on the shuffled file, each with
-its output in a real file; and prints the median CPU time of each, the
-ratios of topocheck sorted to sort -c and of shuffled to sorted with
-their spread, the peak memory of each (from /usr/bin/time), and how many
+`LC_ALL=C sort -c` on it, topocheck on the shuffled file, and the census
+(topocheck --codes) of the sorted one, each with its output in a real
+file; and prints the median CPU time of each, the ratios of topocheck
+sorted to sort -c, of shuffled to sorted and of the census to the check,
+with their spread, the peak memory of each (from /usr/bin/time), and how many
 lines topocheck writes for the shuffled file.
 """
 import os
@@ -54,9 +55,11 @@ def main():
         ("topocheck sorted", [check, "TOPO.DIC"], None),
         ("sort -c sorted", ["sort", "-c", "TOPO.DIC"], cenv),
         ("topocheck shuffled", [check, "SHUFFLED.DIC"], None),
+        ("topocheck --codes", [check, "--codes", "TOPO.DIC"], None),
     ]
     for _, args, env in cases:   # warm the page cache and the programs
         run(args, folder, env)
+    run([check, "SHUFFLED.DIC"], folder)   # the findings counted below
     with open(os.path.join(folder, "check.out"), "rb") as f:
         said = f.read().count(b"\n")
     times = {name: [] for name, _, _ in cases}
@@ -77,6 +80,7 @@ def main():
 
     print("CPU, topocheck sorted / sort -c:           ", ratio("topocheck sorted", "sort -c sorted"))
     print("CPU, topocheck shuffled / topocheck sorted:", ratio("topocheck shuffled", "topocheck sorted"))
+    print("CPU, topocheck --codes / topocheck sorted: ", ratio("topocheck --codes", "topocheck sorted"))
     print("lines topocheck writes for the shuffled file:", said)
 
 
