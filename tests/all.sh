@@ -68,7 +68,7 @@ if fuzzprobe; then
   cmake --build build-fuzz -j "$jobs"
   echo "== fuzzing, $seconds s a target"
   mkdir -p build-fuzz/crashes
-  for t in lookup lookmany scan reader readname check filter; do
+  for t in lookup lookmany scan reader readname check filter related; do
     mkdir -p "build-fuzz/corpus/$t"
     dirs=("build-fuzz/corpus/$t" "fuzz/corpus/$t")
     [ -d "fuzz/regress/$t" ] && dirs+=("fuzz/regress/$t")

@@ -840,58 +840,29 @@ TEST_F(LookCommand, PipeClosedByItsReader)
 
 } // namespace
 
-// --related the plain way: the entry found by the plain lookup, then every
-// line with a '*' read by the plain reader, each of the entry's class
-// codes looked for in it with strstr(); the entry's own line (the first
-// that begins with its key) left out. The lines topolook is to print.
+// The lines topolook is to print for --related of name: the entry found
+// by the plain lookup, and its relatives found the plain way.
 std::vector<std::string> relatedplain(const std::string &path, const std::string &name)
 {
     std::vector<std::string> lines;
     FILE *fp = fopen(path.c_str(), "rb");
     EXPECT_NE(fp, nullptr);
-    const std::string key = name + "*";
     code_entry table[NCODES] = {};
-    int last = -1;
-    if (lookplain(fp, key.c_str(), static_cast<int>(key.size()), table, &last) != FOUND) {
-        fclose(fp);
-        return lines;
-    }
-    cutcodes(table, &last);
-    rewind(fp);
-    std::vector<std::pair<int, std::string>> rows;
-    bool self = false;
-    char buf[LINEBUF];
-    int n;
-    while ((n = nextline(fp, buf)) >= 0) {
-        const char *star = strrchr(buf, '*');
-        if (!star)
-            continue;
-        int count = 0;
-        std::string shared;
-        for (int i = 0; i <= last; i++) {
-            if (isdigit09(static_cast<unsigned char>(table[i].text[0])) && strstr(buf, table[i].text)) {
-                count++;
-                shared += (shared.empty() ? "" : "/") + std::string(table[i].text);
-            }
-        }
-        if (count < 2)
-            continue;
-        if (!self && strncmp(buf, key.c_str(), key.size()) == 0) {
-            self = true;
-            continue;
-        }
-        std::string l;
-        field(name.data(), name.size(), false, &l);
-        l += "\t" + std::to_string(count) + "\t";
-        field(buf, static_cast<size_t>(star - buf), false, &l);
-        l += "\t";
-        field(shared.data(), shared.size(), false, &l);
-        rows.push_back({count, l});
+    relask a = {name + "*", table, -1, {}};
+    if (lookplain(fp, a.key.c_str(), static_cast<int>(a.key.size()), table, &a.last) == FOUND) {
+        cutcodes(table, &a.last);
+        EXPECT_EQ(relatedplain(fp, &a), 0);
     }
     fclose(fp);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
-    for (const auto &r : rows)
-        lines.push_back(r.second);
+    for (const relative &r : a.kin) {
+        std::string l;
+        field(name.data(), name.size(), false, &l);
+        l += "\t" + std::to_string(r.count) + "\t";
+        field(r.place.data(), r.place.size(), false, &l);
+        l += "\t";
+        field(r.codes.data(), r.codes.size(), false, &l);
+        lines.push_back(l);
+    }
     return lines;
 }
 

@@ -86,3 +86,33 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *w, int method
 /// line end, the names quoted as quotebytes() quotes them; dictname is the
 /// dictionary as the user named it, for the cure.
 std::string explanation(const miss &m, const char *dictname);
+
+struct code_entry;
+
+/// One entry that shares class codes with a name asked for (--related).
+struct relative {
+    int count;            ///< the class codes shared
+    std::string place;    ///< its place name: the bytes before its last '*'
+    std::string codes;    ///< the codes shared, in the name's order, joined by '/'
+};
+
+/// A name of --related: its key and its entry's codes as the scan takes
+/// them (cutcodes()); kin is filled in.
+struct relask {
+    std::string key;             ///< name and '*'
+    const code_entry *table;     ///< entries 0 to last
+    int last;
+    std::vector<relative> kin;   ///< the entries where two or more of its class codes
+                                 ///< stand, but its own (the first line that begins
+                                 ///< with key), most codes first, ties in line order
+};
+
+/// Fills in the kin of every ask of asks in one scan of fp from its start,
+/// through the walker w: a code stands in a line where topo's scan finds
+/// it, each code counted once a line. Memory grows with the entries kept,
+/// not with the dictionary. Returns 0, or READERROR.
+int related(FILE *fp, std::vector<relask *> &asks, linewalk *w);
+
+/// The same for one ask, a line at a time with nextline() and strstr():
+/// the plain form, the reference related() must agree with.
+int relatedplain(FILE *fp, relask *ask);

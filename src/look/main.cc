@@ -84,7 +84,6 @@ struct folder {
 struct answer {
     code_entry table[NCODES];
     char files[NCODES][NAMEMAX];
-    int codeix[NCODES];   // the scan's index of each class code, else -1
     std::unique_ptr<folder> dir;
 };
 
@@ -92,13 +91,6 @@ struct answer {
 enum {
     NOENTRY = 10,   // a code no entry holds
     RELCODE = 11,   // a code that is no class code
-};
-
-// One entry that shares class codes with a name of --related.
-struct relative {
-    int count;            // the class codes shared
-    std::string place;    // its place name, as the line has it
-    std::string codes;    // the codes shared, in the name's order, joined by '/'
 };
 
 // One name (with --code, one code) asked for, and its answer.
@@ -111,8 +103,7 @@ struct ask {
     std::unique_ptr<answer> got;   // its codes, unless -q alone
     bool hit = false;              // --code: some line holds it
     int classes = 0;               // --related: its class codes
-    bool selfseen = false;         // --related: its own line passed by
-    std::vector<relative> kin;     // --related: the entries found so far
+    relask rel;                    // --related: its codes, and the entries found
     bool answered() const { return !toolong && result == FOUND; }
     /// Not found or not coded by its lookup: explained.
     bool unknown() const { return !toolong && result != FOUND && result != NOENTRY && result != RELCODE; }
@@ -687,51 +678,7 @@ struct looksink {
     }
 };
 
-// The sink of --related: for each line, how many class codes of each name
-// stand in it; an entry where two or more do is kept, but for the name's
-// own entry, the first line that begins with its key, as the lookup found.
-struct relsink {
-    run &r;
-    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, entry)
-    std::vector<int> count;     // by name, for the line at hand
-    std::vector<int> touched;   // the names counted in it
-
-    explicit relsink(run &rr) : r(rr), count(rr.asks.size()) {}
-
-    void matched(const hitline &l)
-    {
-        touched.clear();
-        eachcode(l, [&](int code) {
-            for (const auto &u : users[static_cast<size_t>(code)])
-                if (count[static_cast<size_t>(u.first)]++ == 0)
-                    touched.push_back(u.first);
-        });
-        for (int k : touched) {
-            const int n = count[static_cast<size_t>(k)];
-            count[static_cast<size_t>(k)] = 0;
-            if (n < 2)
-                continue;
-            ask &a = r.asks[static_cast<size_t>(k)];
-            if (!a.selfseen && l.len >= a.key.size() && memcmp(l.text, a.key.data(), a.key.size()) == 0) {
-                a.selfseen = true;
-                continue;
-            }
-            relative rel = {n, std::string(l.text, l.namelen), std::string()};
-            for (int i = 0; i <= a.last; i++) {
-                const int ix = a.got->codeix[i];
-                if (ix < 0 || !l.has(ix))
-                    continue;
-                if (!rel.codes.empty())
-                    rel.codes += '/';
-                rel.codes += a.got->table[i].text;
-            }
-            a.kin.push_back(std::move(rel));
-        }
-    }
-};
-
-// The scan, for every class code of every name at once, into the sink of
-// the mode asked for.
+// The scan, for every class code of every name at once, into the sink.
 template <class Sink>
 int scanwith(run &r, Sink &sink)
 {
@@ -743,7 +690,6 @@ int scanwith(run &r, Sink &sink)
         if (!a.answered() || !a.got || (a.got->dir && !a.got->dir->ok))
             continue;
         for (int i = 0; i <= a.last; i++) {
-            a.got->codeix[i] = -1;
             if (!isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
                 continue;
             auto at = index.emplace(a.got->table[i].text, 0);
@@ -751,7 +697,6 @@ int scanwith(run &r, Sink &sink)
                 at.first->second = matchadd(&m, a.got->table[i].text);
                 sink.users.emplace_back();
             }
-            a.got->codeix[i] = at.first->second;
             sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
         }
     }
@@ -765,8 +710,14 @@ int scanwith(run &r, Sink &sink)
 int scan(run &r)
 {
     if (r.o.m == RELATED) {
-        relsink sink(r);
-        return scanwith(r, sink);
+        std::vector<relask *> asks;
+        for (ask &a : r.asks) {
+            if (!a.answered() || !a.got || a.classes < 2)
+                continue;
+            a.rel = {a.key, a.got->table, a.last, {}};
+            asks.push_back(&a.rel);
+        }
+        return asks.empty() ? 0 : related(r.dict, asks, &r.walk);
     }
     looksink sink(r);
     return scanwith(r, sink);
@@ -777,15 +728,13 @@ int scan(run &r)
 void printrelated(run &r)
 {
     for (ask &a : r.asks) {
-        std::stable_sort(a.kin.begin(), a.kin.end(),
-                         [](const relative &x, const relative &y) { return x.count > y.count; });
-        for (const relative &k : a.kin) {
+        for (const relative &k : a.rel.kin) {
             const std::string n = std::to_string(k.count);
             r.out.row({{a.name.data(), a.name.size()}, {n.data(), n.size()},
                        {k.place.data(), k.place.size()}, {k.codes.data(), k.codes.size()}});
         }
-        a.kin.clear();
-        a.kin.shrink_to_fit();
+        a.rel.kin.clear();
+        a.rel.kin.shrink_to_fit();
     }
 }
 

@@ -1,0 +1,62 @@
+// --related against its plain form: for the entry of each name of the
+// dictionary, the entries the scan finds sharing two or more class codes
+// with it are those a line-by-line strstr() count finds, in the same
+// order, with the same codes. Input: a byte that picks the block size,
+// then the dictionary.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "fuzzio.h"
+#include "look/look.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (!takeblocksize(&data, &size))
+        return 0;
+    FILE *fp = memfile(data, size);
+    // The names of the entries, each once: at most a few dozen, one scan.
+    std::set<std::string> keys;
+    char line[LINEBUF];
+    int n;
+    while ((n = nextline(fp, line)) >= 0 && keys.size() < 40) {
+        const char *star = static_cast<const char *>(memchr(line, '*', static_cast<size_t>(n)));
+        if (star)
+            keys.insert(std::string(line, static_cast<size_t>(star - line) + 1));
+    }
+    std::vector<std::unique_ptr<code_entry[]>> tables;
+    std::vector<relask> asks;
+    asks.reserve(keys.size());
+    for (const std::string &key : keys) {
+        rewind(fp);
+        tables.emplace_back(new code_entry[NCODES]());
+        relask a = {key, tables.back().get(), -1, {}};
+        if (lookplain(fp, key.c_str(), static_cast<int>(key.size()), tables.back().get(), &a.last) != FOUND)
+            continue;
+        cutcodes(tables.back().get(), &a.last);
+        asks.push_back(a);
+    }
+    std::vector<relask *> all;
+    for (relask &a : asks)
+        all.push_back(&a);
+    std::unique_ptr<linewalk> w(new linewalk);
+    if (related(fp, all, w.get()) != 0)
+        abort();
+    for (relask &a : asks) {
+        relask plain = {a.key, a.table, a.last, {}};
+        if (relatedplain(fp, &plain) != 0)
+            abort();
+        if (plain.kin.size() != a.kin.size())
+            abort();
+        for (size_t k = 0; k < a.kin.size(); k++)
+            if (plain.kin[k].count != a.kin[k].count || plain.kin[k].place != a.kin[k].place ||
+                plain.kin[k].codes != a.kin[k].codes)
+                abort();
+    }
+    fclose(fp);
+    return 0;
+}

@@ -1,0 +1,133 @@
+// --related: the entries that share two or more class codes with a name's.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "look/look.h"
+
+namespace {
+
+bool isclass(const code_entry &e)
+{
+    return isdigit09(static_cast<unsigned char>(e.text[0]));
+}
+
+// Most codes first; a stable sort keeps the line order of ties.
+void rank(std::vector<relative> &kin)
+{
+    std::stable_sort(kin.begin(), kin.end(), [](const relative &x, const relative &y) { return x.count > y.count; });
+}
+
+// The scan's sink: for each line, how many class codes of each ask stand
+// in it.
+struct relsink {
+    std::vector<relask *> &asks;
+    std::vector<std::vector<int>> users;   // by code: the asks that hold it
+    std::vector<std::vector<int>> ix;      // by ask, by entry: the code's index, or -1
+    std::vector<int> count;                // by ask, for the line at hand
+    std::vector<int> touched;              // the asks counted in it
+    std::vector<char> selfseen;            // by ask: its own line passed by
+
+    explicit relsink(std::vector<relask *> &a) : asks(a), ix(a.size()), count(a.size()), selfseen(a.size()) {}
+
+    void matched(const hitline &l)
+    {
+        touched.clear();
+        eachcode(l, [&](int code) {
+            for (int k : users[static_cast<size_t>(code)])
+                if (count[static_cast<size_t>(k)]++ == 0)
+                    touched.push_back(k);
+        });
+        for (int k : touched) {
+            const size_t at = static_cast<size_t>(k);
+            const int n = count[at];
+            count[at] = 0;
+            if (n < 2)
+                continue;
+            relask &a = *asks[at];
+            if (!selfseen[at] && l.len >= a.key.size() && memcmp(l.text, a.key.data(), a.key.size()) == 0) {
+                selfseen[at] = 1;
+                continue;
+            }
+            relative r = {n, std::string(l.text, l.namelen), std::string()};
+            for (int i = 0; i <= a.last; i++) {
+                const int c = ix[at][static_cast<size_t>(i)];
+                if (c < 0 || !l.has(c))
+                    continue;
+                if (!r.codes.empty())
+                    r.codes += '/';
+                r.codes += a.table[i].text;
+            }
+            a.kin.push_back(std::move(r));
+        }
+    }
+};
+
+} // namespace
+
+int related(FILE *fp, std::vector<relask *> &asks, linewalk *w)
+{
+    codematch m;
+    matchclear(&m);
+    relsink sink(asks);
+    std::unordered_map<std::string, int> index;
+    for (size_t k = 0; k < asks.size(); k++) {
+        relask &a = *asks[k];
+        a.kin.clear();
+        sink.ix[k].assign(static_cast<size_t>(a.last + 1), -1);
+        for (int i = 0; i <= a.last; i++) {
+            if (!isclass(a.table[i]))
+                continue;
+            auto at = index.emplace(a.table[i].text, 0);
+            if (at.second) {
+                at.first->second = matchadd(&m, a.table[i].text);
+                sink.users.emplace_back();
+            }
+            sink.ix[k][static_cast<size_t>(i)] = at.first->second;
+            sink.users[static_cast<size_t>(at.first->second)].push_back(static_cast<int>(k));
+        }
+    }
+    if (m.text.empty())
+        return 0;
+    matchdone(&m);
+    rewind(fp);
+    const int r = scanmatch(fp, m, sink, w);
+    for (relask *a : asks)
+        rank(a->kin);
+    return r;
+}
+
+int relatedplain(FILE *fp, relask *ask)
+{
+    ask->kin.clear();
+    rewind(fp);
+    bool self = false;
+    char buf[LINEBUF];
+    int n;
+    while ((n = nextline(fp, buf)) >= 0) {
+        const char *star = strrchr(buf, '*');
+        if (!star)
+            continue;
+        relative r = {0, std::string(buf, static_cast<size_t>(star - buf)), std::string()};
+        for (int i = 0; i <= ask->last; i++) {
+            if (isclass(ask->table[i]) && strstr(buf, ask->table[i].text)) {
+                r.count++;
+                r.codes += (r.codes.empty() ? "" : "/") + std::string(ask->table[i].text);
+            }
+        }
+        if (r.count < 2)
+            continue;
+        if (!self && strncmp(buf, ask->key.c_str(), ask->key.size()) == 0) {
+            self = true;
+            continue;
+        }
+        ask->kin.push_back(std::move(r));
+    }
+    if (n == READERROR)
+        return READERROR;
+    rank(ask->kin);
+    return 0;
+}
