@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<code_entry> tables(keys.size() * NCODES);
     std::vector<lookreq *> order;
     for (size_t k = 0; k < keys.size(); k++) {
-        reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), &tables[k * NCODES], -1, -1};
+        reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), &tables[k * NCODES], -1, -1, 0};
         order.push_back(&reqs[k]);
     }
     std::unique_ptr<linewalk> w(new linewalk);

@@ -40,9 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fp = memfile(data, size);
     static linewalk w;
     walkstart(&w, fp);
+    w.countlines = size % 2 == 0;   // numbered or not, the same lines
     while (walknext(&w)) {
         const size_t k = fast.size();
         if (k >= raw.size() || w.line[w.len] != '\n' || w.cut != cutlen(w.line, w.len))
+            abort();
+        if (w.countlines && w.lineno != k + 1)
             abort();
         const uint8_t *r = data + rawat[k];
         const bool cr = raw[k] > 0 && r[raw[k] - 1] == '\r';

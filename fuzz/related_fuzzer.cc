@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (relask &a : asks)
         all.push_back(&a);
     std::unique_ptr<linewalk> w(new linewalk);
-    if (related(fp, all, w.get()) != 0)
+    const bool lines = size % 2 == 0;   // counted or not, the same entries
+    if (related(fp, all, w.get(), lines) != 0)
         abort();
     for (relask &a : asks) {
         relask plain = {a.key, a.table, a.last, {}};
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         for (size_t k = 0; k < a.kin.size(); k++)
             if (plain.kin[k].count != a.kin[k].count || plain.kin[k].place != a.kin[k].place ||
-                plain.kin[k].codes != a.kin[k].codes)
+                plain.kin[k].codes != a.kin[k].codes || (lines && plain.kin[k].line != a.kin[k].line))
                 abort();
     }
     fclose(fp);

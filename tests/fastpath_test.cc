@@ -517,3 +517,82 @@ TEST(StandIn, SingleByteCharacterSet)
 }
 
 } // namespace
+
+// The LF count eight bytes at a time against a byte at a time, at every
+// length and alignment, with bytes that are one bit from an LF.
+TEST(LineNumbers, CountAgreesWithThePlainForm)
+{
+    std::mt19937 rng(11);
+    const char bytes[] = "\n\x0b\x8a\x0a\x0e\x00\xff\r*a";
+    std::string buf(300, 'x');
+    for (int round = 0; round < 3000; round++) {
+        for (char &c : buf)
+            c = bytes[rng() % (sizeof bytes - 1)];
+        const size_t at = rng() % 16, n = rng() % (buf.size() - 16);
+        ASSERT_EQ(countlf(buf.data() + at, n), countlfplain(buf.data() + at, n)) << round;
+    }
+}
+
+// The lines the scan and the batch of lookups hand out carry their
+// numbers as the plain reader counts lines, whatever the block size, over
+// hostile dictionaries: every line of a scan hit is the plain reader's
+// line of that number, and every lookup stops at the first line of its
+// number that does not sort below its key.
+TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
+{
+    std::mt19937 rng(12);
+    const size_t sizes[] = {LINEMAX + 3, 200, 1000, WALKBLOCK};
+    for (int round = 0; round < 16; round++) {
+        SCOPED_TRACE(round);
+        blocksize(sizes[round % 4]);
+        std::string text = hostiledict(rng, 500, round % 2 == 0);
+        if (round % 3 == 0)
+            text += std::string(3000, 'g') + "*1a\n\rlone CR*1a\r\nlast*1a";
+        FILE *fp = fixture(text);
+        std::vector<std::string> plain;
+        char line[LINEBUF];
+        for (int n; (n = nextline(fp, line)) >= 0;)
+            plain.emplace_back(line, static_cast<size_t>(n));
+
+        codematch m;
+        matchclear(&m);
+        matchadd(&m, "1a");
+        matchadd(&m, "b");
+        matchdone(&m);
+        struct numbered {
+            const std::vector<std::string> &plain;
+            size_t hits = 0;
+            void matched(const hitline &l)
+            {
+                hits++;
+                ASSERT_GE(l.line, 1u);
+                ASSERT_LE(l.line, plain.size());
+                EXPECT_EQ(plain[l.line - 1], std::string(l.text, l.len));
+            }
+        } sink{plain};
+        rewind(fp);
+        ASSERT_EQ(scanmatch(fp, m, sink, testwalk(), nullptr, true), 0);
+        EXPECT_GT(sink.hits, 0u);
+
+        std::vector<std::string> keys = {"a*", "ab*", "b*", "n*", "new york*", "y*", "\xe9*", "zz*"};
+        std::sort(keys.begin(), keys.end());
+        std::vector<lookreq> reqs(keys.size());
+        std::vector<lookreq *> order;
+        for (size_t k = 0; k < keys.size(); k++) {
+            reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), nullptr, -1, -1, 0};
+            order.push_back(&reqs[k]);
+        }
+        rewind(fp);
+        ASSERT_EQ(lookupmany(fp, order.data(), order.size(), testwalk(), true), 0);
+        for (const lookreq &r : reqs) {
+            if (r.result == ENDOFFILE)
+                continue;
+            ASSERT_GE(r.line, 1u) << r.key;
+            for (size_t k = 0; k + 1 < r.line; k++)
+                EXPECT_LT(keycmp(plain[k].data(), plain[k].size(), r.key, r.keylen), 0) << r.key;
+            EXPECT_GE(keycmp(plain[r.line - 1].data(), plain[r.line - 1].size(), r.key, r.keylen), 0) << r.key;
+        }
+        fclose(fp);
+    }
+    blocksize(WALKBLOCK);
+}

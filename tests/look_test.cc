@@ -217,7 +217,7 @@ TEST(LookMany, AgreesWithOneAtATime)
         for (size_t k = 0; k < keys.size(); k++) {
             if (keys[k].find('\0') != std::string::npos)
                 continue;
-            reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), &tables[k * NCODES], -1, -1};
+            reqs[k] = {keys[k].c_str(), static_cast<int>(keys[k].size()), &tables[k * NCODES], -1, -1, 0};
             order.push_back(&reqs[k]);
         }
         FILE *fp = fixture(text);

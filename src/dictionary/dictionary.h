@@ -103,6 +103,12 @@ struct linewalk {
     /// makes it null): for a clock that must be looked at while the walk
     /// passes over long stretches without a line to hand out.
     void (*onblock)(void);
+    /// Set after walkstart() (which clears it) to have each line handed
+    /// out numbered in lineno, 1-based, the lines passed over counted too;
+    /// otherwise lineno means nothing and nothing is counted.
+    bool countlines;
+    size_t lineno;
+    size_t lines;   // the lines that end before pos
 
     // The reader's state. buf[0] is always an LF, so that the byte before
     // every line, the first one too, is an LF; buf[pos, stop) holds the
@@ -117,6 +123,11 @@ struct linewalk {
     lineend giantend;
     char buf[1 + WALKBLOCK + 1 + OVERREAD];
 };
+
+/// The LFs among the n bytes at p, eight at a time; countlfplain() a byte
+/// at a time, the reference it must agree with.
+size_t countlf(const char *p, size_t n);
+size_t countlfplain(const char *p, size_t n);
 
 /// Begins to walk fp from its current position.
 void walkstart(linewalk *w, FILE *fp);
@@ -237,14 +248,16 @@ struct lookreq {
     code_entry *table;   ///< nullptr: only the result is wanted, no codes kept
     int last;
     int result;
+    size_t line;         ///< with lines: where the lookup stopped, 1-based
 };
 
 /// The lookups of many keys in one pass over dictfp from its current
 /// position, each with the result lookup() would give it read from there:
 /// reqs must be in unsigned byte order of their keys, each key once.
 /// Returns 0, or READERROR when the file could not be read (the requests
-/// not answered then say READERROR). Reads through the walker w.
-int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w);
+/// not answered then say READERROR). Reads through the walker w. With
+/// lines, each request's line says where its lookup stopped.
+int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w, bool lines = false);
 
 /// Cuts the marks from the code text: at its last '-', then at its last
 /// apostrophe, so that 1ab'-x becomes 1ab.
@@ -301,6 +314,7 @@ struct hitline {
     uint32_t stamp;       ///< in the line are found[0, nfound), in no order
     const int *found;
     int nfound;
+    size_t line;          ///< its line, 1-based, when the scan counts lines; else 0
     bool has(int i) const { return seen ? seen[i] == stamp : (bits >> i) & 1; }
 };
 
@@ -357,8 +371,9 @@ struct scanner {
 };
 
 /// Begins to read dictfp from its position through the walker w, for the
-/// codes of m; onblock, when not null, is called after each read.
-void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void));
+/// codes of m; onblock, when not null, is called after each read. With
+/// lines, each line handed out carries its number.
+void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void), bool lines = false);
 /// Finds the next line that holds a code of m and has a place name (a
 /// '*'), with the first occurrence of each code in it, into s->line: the
 /// hits the plain scan finds with one strstr() per code. False at the end.
@@ -373,10 +388,11 @@ int scanend(scanner *s);
 /// the file could not be read to its end. A template, so that the call for
 /// each line is one the compiler sees through.
 template <class Sink>
-int scanmatch(FILE *dictfp, const codematch &m, Sink &sink, linewalk *w, void (*onblock)(void) = nullptr)
+int scanmatch(FILE *dictfp, const codematch &m, Sink &sink, linewalk *w, void (*onblock)(void) = nullptr,
+              bool lines = false)
 {
     scanner s;
-    scanbegin(&s, dictfp, m, w, onblock);
+    scanbegin(&s, dictfp, m, w, onblock, lines);
     while (scannext(&s))
         sink.matched(s.line);
     return scanend(&s);

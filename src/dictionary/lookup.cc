@@ -98,7 +98,7 @@ int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *la
     return walkfailed(w) ? READERROR : ENDOFFILE;
 }
 
-int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w)
+int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w, bool lines)
 {
     // Invariant: the requests are in byte order of their keys, and every
     // line before the walk's place sorts below the key of reqs[k]. A line
@@ -118,6 +118,7 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w)
     // more lines by their first byte and costs less per byte.)
     code_entry scratch[NCODES];   // the codes of requests that keep none
     walkstart(w, dictfp);
+    w->countlines = lines;
     size_t k = 0;
     while (k < n) {
         keyhead h;
@@ -132,6 +133,7 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w)
             int d = keycmp(w->line, w->cut, r.key, r.keylen);
             if (d < 0)
                 break;
+            r.line = w->lineno;
             r.result = d == 0 ? takecodes(w->line, w->cut, static_cast<size_t>(r.keylen), r.table ? r.table : scratch, &r.last)
                               : NOTFOUND;
         }

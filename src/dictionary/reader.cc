@@ -160,9 +160,46 @@ bool fill(linewalk *w)
     return true;
 }
 
+} // namespace
+
+size_t countlf(const char *p, size_t n)
+{
+    // Eight bytes at a time: a byte of x is zero where the byte was an LF;
+    // ((x & 7f..) + 7f..) | x has its high bit set exactly where x's byte
+    // is not zero, with no carry from one byte into the next.
+    const uint64_t lf = 0x0a0a0a0a0a0a0a0aull, low = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
+    size_t count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t x;
+        memcpy(&x, p + k, 8);
+        x ^= lf;
+        const uint64_t zero = ~(((x & low) + low) | x) & high;
+        // One bit a zero byte, at the bottom of its byte: their sum lands
+        // in the top byte.
+        count += static_cast<size_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; k < n; k++)
+        count += p[k] == '\n';
+    return count;
+}
+
+size_t countlfplain(const char *p, size_t n)
+{
+    size_t count = 0;
+    for (size_t k = 0; k < n; k++)
+        count += p[k] == '\n';
+    return count;
+}
+
+namespace {
+
 // Hands out the line that begins at start and ends at the LF at lf.
 TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf)
 {
+    if (w->countlines) {
+        w->lines += countlf(w->buf + w->pos, start - w->pos) + 1;
+        w->lineno = w->lines;
+    }
     w->line = w->buf + start;
     w->len = lf - start;
     w->cut = cutlen(w->line, w->len);
@@ -198,6 +235,8 @@ void walkstart(linewalk *w, FILE *fp)
     w->ateof = w->failed = w->noend = false;
     w->giantwhole = 0;
     w->onblock = nullptr;
+    w->countlines = false;
+    w->lines = w->lineno = 0;
 }
 
 bool walknext(linewalk *w)
@@ -230,6 +269,8 @@ bool skipwith(linewalk *w, F find)
             return true;
         }
         // No mark in the lines in hand: they are passed over.
+        if (w->countlines)
+            w->lines += countlf(w->buf + w->pos, w->stop - w->pos);
         w->pos = w->stop;
         w->from = w->stop - 1;
     }

@@ -111,7 +111,7 @@ __attribute__((noinline)) uint64_t findsmall(const unsigned char *u, size_t n, c
 
 } // namespace
 
-void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void))
+void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void), bool lines)
 {
     const int n = static_cast<int>(m.text.size());
     s->m = &m;
@@ -131,8 +131,10 @@ void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (
     l.stamp = 0;
     l.found = s->found.data();
     l.nfound = 0;
+    l.line = 0;
     walkstart(w, dictfp);
     w->onblock = onblock;
+    w->countlines = lines;
 }
 
 bool scannext(scanner *s)
@@ -151,6 +153,7 @@ bool scannext(scanner *s)
         if (!codeat(m, reinterpret_cast<const unsigned char *>(w->mark), w->markroom))
             continue;
         walktake(w);
+        l.line = w->lineno;
         const size_t cut = w->cut;
         memcpy(text, w->line, cut);   // cut already
         text[cut] = '\0';

@@ -92,6 +92,7 @@ struct code_entry;
 /// One entry that shares class codes with a name asked for (--related).
 struct relative {
     int count;            ///< the class codes shared
+    size_t line;          ///< its line, 1-based (0 from related() without lines)
     std::string place;    ///< its place name: the bytes before its last '*'
     std::string codes;    ///< the codes shared, in the name's order, joined by '/'
 };
@@ -110,8 +111,9 @@ struct relask {
 /// Fills in the kin of every ask of asks in one scan of fp from its start,
 /// through the walker w: a code stands in a line where topo's scan finds
 /// it, each code counted once a line. Memory grows with the entries kept,
-/// not with the dictionary. Returns 0, or READERROR.
-int related(FILE *fp, std::vector<relask *> &asks, linewalk *w);
+/// not with the dictionary. With lines, each entry's line is counted.
+/// Returns 0, or READERROR.
+int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines = false);
 
 /// The same for one ask, a line at a time with nextline() and strstr():
 /// the plain form, the reference related() must agree with.

@@ -333,7 +333,7 @@ int lookups(run &r)
         if (a.toolong)
             continue;
         code_entry *table = a.got ? a.got->table : nullptr;
-        reqs[k] = {a.key.data(), static_cast<int>(a.key.size()), table, -1, NOTFOUND};
+        reqs[k] = {a.key.data(), static_cast<int>(a.key.size()), table, -1, NOTFOUND, 0};
         order.push_back(&reqs[k]);
     }
     auto bykey = [](const lookreq *x, const lookreq *y) {

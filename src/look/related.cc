@@ -52,7 +52,7 @@ struct relsink {
                 selfseen[at] = 1;
                 continue;
             }
-            relative r = {n, std::string(l.text, l.namelen), std::string()};
+            relative r = {n, l.line, std::string(l.text, l.namelen), std::string()};
             for (int i = 0; i <= a.last; i++) {
                 const int c = ix[at][static_cast<size_t>(i)];
                 if (c < 0 || !l.has(c))
@@ -68,7 +68,7 @@ struct relsink {
 
 } // namespace
 
-int related(FILE *fp, std::vector<relask *> &asks, linewalk *w)
+int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines)
 {
     codematch m;
     matchclear(&m);
@@ -94,7 +94,7 @@ int related(FILE *fp, std::vector<relask *> &asks, linewalk *w)
         return 0;
     matchdone(&m);
     rewind(fp);
-    const int r = scanmatch(fp, m, sink, w);
+    const int r = scanmatch(fp, m, sink, w, nullptr, lines);
     for (relask *a : asks)
         rank(a->kin);
     return r;
@@ -106,12 +106,14 @@ int relatedplain(FILE *fp, relask *ask)
     rewind(fp);
     bool self = false;
     char buf[LINEBUF];
+    size_t line = 0;
     int n;
     while ((n = nextline(fp, buf)) >= 0) {
+        line++;
         const char *star = strrchr(buf, '*');
         if (!star)
             continue;
-        relative r = {0, std::string(buf, static_cast<size_t>(star - buf)), std::string()};
+        relative r = {0, line, std::string(buf, static_cast<size_t>(star - buf)), std::string()};
         for (int i = 0; i <= ask->last; i++) {
             if (isclass(ask->table[i]) && strstr(buf, ask->table[i].text)) {
                 r.count++;
