@@ -239,3 +239,35 @@ TEST(LookMany, AgreesWithOneAtATime)
 }
 
 } // namespace
+
+// A byte string in JSON: a string where it is well-formed UTF-8 (no
+// overlong form, no surrogate, nothing above U+10FFFF, nothing cut off),
+// else its bytes in base64; no control character left as it is.
+TEST(Json, ByteStrings)
+{
+    const struct {
+        std::string in;
+        const char *out;
+    } rows[] = {
+        {"", "\"\""},
+        {"alder", "\"alder\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"\xf0\x9f\x97\xba", "\"\xf0\x9f\x97\xba\""},                  // U+1F5FA
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\t\r\n", "\"\\t\\r\\n\""},
+        {std::string("\0\x1b\x7f", 3), "\"\\u0000\\u001b\\u007f\""},
+        {"\xc2\x9b" "1m\xc2\xa0", "\"\\u009b1m\xc2\xa0\""},            // C1 escaped, NBSP kept
+        {"caf\xe9", "{\"bytes\": \"Y2Fm6Q==\"}"},                      // Latin-1
+        {"\xc0\xaf", "{\"bytes\": \"wK8=\"}"},                         // overlong '/'
+        {"\xe0\x80\xaf", "{\"bytes\": \"4ICv\"}"},                     // overlong, three bytes
+        {"\xed\xa0\x80", "{\"bytes\": \"7aCA\"}"},                     // a surrogate
+        {"\xf4\x90\x80\x80", "{\"bytes\": \"9JCAgA==\"}"},             // above U+10FFFF
+        {"\xe2\x82", "{\"bytes\": \"4oI=\"}"},                         // cut off
+        {"\xff", "{\"bytes\": \"/w==\"}"},
+    };
+    for (const auto &r : rows) {
+        std::string got;
+        jsonbytes(r.in.data(), r.in.size(), &got);
+        EXPECT_EQ(got, r.out) << testing::PrintToString(r.in);
+    }
+}

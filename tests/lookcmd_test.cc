@@ -655,7 +655,11 @@ TEST_F(LookCommand, Options)
         {"standard input twice", {"-D", "-", "-"}, "", 2, "", "topolook: -D - and - both read standard input"},
         {"no dictionary", {"-D", "NONE.DIC", "alder"}, "", 2, "", "topolook: NONE.DIC: No such file or directory\n"},
         {"a name like an option", {"--", "-x"}, "", 1, "", "topolook: \"-x\": not found"},
-        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME... | -\n", ""},
+        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [-c | -q] [--json] [-w DIR] NAME... | -\n", ""},
+        {"--json with -q", {"--json", "-q", "alder"}, "", 2, "", "topolook: --json and -q do not go together\nusage:"},
+        {"--json, a code not held, from standard input", {"--json", "-k", "-"}, "9z\n", 1,
+         "{\"code\": \"9z\", \"result\": \"no entry\", \"explanation\": \"code \\\"9z\\\": no entry holds it\", "
+         "\"suggestions\": [], \"line\": null}\n", ""},
         // A class by its code: cut as a code field is, each once.
         {"a code", {"-k", "1a'", "1a-x", "0c"}, "", 0,
          "1a\tSUBSTIT0.DOC\ta\\tb\n1a\tSUBSTIT0.DOC\tALDER\n0c\tNOCLASS0.DOC\talder\n1a\tSUBSTIT0.DOC\tbeech\n", ""},
@@ -991,5 +995,350 @@ TEST_F(LookCommand, CodeAgainstTopo)
             }
         }
         EXPECT_EQ(status, none ? 1 : 0) << err;
+    }
+}
+
+// A JSON value, as the small parser below reads it: strict enough to
+// refuse what a JSON parser refuses in the lines topolook writes.
+struct jvalue {
+    enum kind { NUL, BOOL, NUM, STR, ARR, OBJ } k = NUL;
+    bool b = false;
+    double num = 0;
+    std::string s;
+    std::vector<jvalue> items;
+    std::vector<std::pair<std::string, jvalue>> members;
+
+    const jvalue &operator[](const std::string &key) const
+    {
+        for (const auto &m : members)
+            if (m.first == key)
+                return m.second;
+        static const jvalue none;
+        ADD_FAILURE() << "no key " << key;
+        return none;
+    }
+    std::vector<std::string> keys() const
+    {
+        std::vector<std::string> v;
+        for (const auto &m : members)
+            v.push_back(m.first);
+        return v;
+    }
+};
+
+struct jparser {
+    const std::string &t;
+    size_t at = 0;
+    bool ok = true;
+
+    void blank()
+    {
+        while (at < t.size() && (t[at] == ' ' || t[at] == '\t'))
+            at++;
+    }
+    bool eat(char c)
+    {
+        blank();
+        if (at < t.size() && t[at] == c) {
+            at++;
+            return true;
+        }
+        return false;
+    }
+    void fail() { ok = false; at = t.size(); }
+    void utf8(unsigned cp, std::string *out)
+    {
+        if (cp < 0x80) {
+            *out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *out += static_cast<char>(0xc0 | cp >> 6);
+            *out += static_cast<char>(0x80 | (cp & 63));
+        } else if (cp < 0x10000) {
+            *out += static_cast<char>(0xe0 | cp >> 12);
+            *out += static_cast<char>(0x80 | (cp >> 6 & 63));
+            *out += static_cast<char>(0x80 | (cp & 63));
+        } else {
+            *out += static_cast<char>(0xf0 | cp >> 18);
+            *out += static_cast<char>(0x80 | (cp >> 12 & 63));
+            *out += static_cast<char>(0x80 | (cp >> 6 & 63));
+            *out += static_cast<char>(0x80 | (cp & 63));
+        }
+    }
+    unsigned hex4()
+    {
+        if (at + 4 > t.size()) {
+            fail();
+            return 0;
+        }
+        const unsigned v = static_cast<unsigned>(std::stoul(t.substr(at, 4), nullptr, 16));
+        at += 4;
+        return v;
+    }
+    std::string str()
+    {
+        std::string out;
+        if (!eat('"'))
+            fail();
+        while (ok && at < t.size() && t[at] != '"') {
+            const unsigned char c = static_cast<unsigned char>(t[at++]);
+            if (c < 0x20) {
+                fail();   // a control character as it is: not JSON
+            } else if (c != '\\') {
+                out += static_cast<char>(c);
+            } else {
+                const char e = t[at++];
+                const char *simple = strchr("\"\\/bfnrt", e);
+                if (e == 'u') {
+                    unsigned cp = hex4();
+                    if (cp >= 0xd800 && cp < 0xdc00 && t.compare(at, 2, "\\u") == 0) {
+                        at += 2;
+                        cp = 0x10000 + ((cp - 0xd800) << 10) + (hex4() - 0xdc00);
+                    }
+                    utf8(cp, &out);
+                } else if (simple && e) {
+                    out += "\"\\/\b\f\n\r\t"[simple - "\"\\/bfnrt"];
+                } else {
+                    fail();
+                }
+            }
+        }
+        if (!eat('"'))
+            fail();
+        return out;
+    }
+    jvalue value()
+    {
+        jvalue v;
+        blank();
+        if (at >= t.size()) {
+            fail();
+        } else if (t[at] == '{') {
+            v.k = jvalue::OBJ;
+            at++;
+            if (!eat('}')) {
+                do {
+                    std::string key = str();
+                    if (!eat(':'))
+                        fail();
+                    v.members.push_back({key, value()});
+                } while (ok && eat(','));
+                if (!eat('}'))
+                    fail();
+            }
+        } else if (t[at] == '[') {
+            v.k = jvalue::ARR;
+            at++;
+            if (!eat(']')) {
+                do
+                    v.items.push_back(value());
+                while (ok && eat(','));
+                if (!eat(']'))
+                    fail();
+            }
+        } else if (t[at] == '"') {
+            v.k = jvalue::STR;
+            v.s = str();
+        } else if (t.compare(at, 4, "true") == 0 || t.compare(at, 5, "false") == 0) {
+            v.k = jvalue::BOOL;
+            v.b = t[at] == 't';
+            at += v.b ? 4 : 5;
+        } else if (t.compare(at, 4, "null") == 0) {
+            at += 4;
+        } else {
+            size_t used = 0;
+            v.k = jvalue::NUM;
+            v.num = std::stod(t.substr(at), &used);
+            at += used;
+        }
+        return v;
+    }
+};
+
+jvalue parsejson(const std::string &line)
+{
+    jparser p{line};
+    jvalue v = p.value();
+    p.blank();
+    EXPECT_TRUE(p.ok && p.at == line.size()) << "not JSON: " << line;
+    return v;
+}
+
+// A byte string as topolook writes it: a string, or {"bytes": base64}.
+std::string bytesof(const jvalue &v)
+{
+    if (v.k == jvalue::STR)
+        return v.s;
+    EXPECT_EQ(v.k, jvalue::OBJ);
+    EXPECT_EQ(v.keys(), std::vector<std::string>{"bytes"});
+    const std::string b64 = v["bytes"].s;
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (char c : b64) {
+        if (c == '=')
+            break;
+        acc = acc << 6 | static_cast<unsigned>(digits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(acc >> bits & 0xff);
+        }
+    }
+    std::string again;
+    base64(out.data(), out.size(), &again);
+    EXPECT_EQ(again, b64);
+    EXPECT_FALSE(isutf8(out.data(), out.size())) << "well-formed UTF-8 goes as a string";
+    return out;
+}
+
+std::string esc(const std::string &s)
+{
+    std::string out;
+    field(s.data(), s.size(), false, &out);
+    return out;
+}
+
+// --json in every mode, over the sample and hostile dictionaries: every
+// line is JSON with the mode's keys in their order, and the TAB lines
+// and the messages of the same run without --json are rebuilt from it
+// byte for byte, with the same exit status.
+TEST_F(LookCommand, JsonRebuildsTheTabLines)
+{
+    const std::vector<std::string> answerkeys = {"name", "file", "kind", "code", "place", "text", "capitals", "subclass", "line"};
+    const std::vector<std::string> codekeys = {"code", "file", "kind", "place", "text", "capitals", "subclass", "line"};
+    const std::vector<std::string> missed = {"name", "result", "explanation", "suggestions", "line"};
+    std::mt19937 rng(33);
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+        writefile(dir + "/J.DIC", text);
+        std::vector<std::string> names = namesof(text);
+        std::shuffle(names.begin(), names.end(), rng);
+        names.resize(std::min<size_t>(names.size(), 25));
+        names.insert(names.end(), {"nosuch", "rivertwon", std::string(WORDMAX + 1, 'x'), "a\xe9\x01"});
+        const struct {
+            const char *mode;
+            std::vector<std::string> args;
+        } modes[] = {{"answer", {}}, {"codes", {"-c"}}, {"code", {"-k"}}, {"related", {"-r"}}, {"write", {"-w", "W"}}};
+        for (const auto &md : modes) {
+            SCOPED_TRACE(md.mode);
+            const std::string mode = md.mode;
+            std::vector<std::string> args = {"-D", "J.DIC"};
+            args.insert(args.end(), md.args.begin(), md.args.end());
+            args.push_back("--");
+            if (mode == "code")
+                args.insert(args.end(), {"1a", "2b", "1", "0c", "9zz", ":x", "2b-k-x"});
+            else
+                args.insert(args.end(), names.begin(), names.end());
+            fs::remove_all(dir + "/W");
+            const int tabstatus = run(args);
+            const std::string tabout = out, taberr = err;
+            args.insert(args.begin(), "--json");
+            fs::remove_all(dir + "/W");
+            EXPECT_EQ(run(args), tabstatus) << err;
+            EXPECT_EQ(err, "") << "with --json all is said on standard output";
+            std::string rebuilt, said;
+            for (const std::string &l : splitlines(out)) {
+                const jvalue v = parsejson(l);
+                if (v.k != jvalue::OBJ)
+                    continue;
+                const std::vector<std::string> keys = v.keys();
+                if (!keys.empty() && keys[1] == "result") {
+                    std::vector<std::string> want = missed;
+                    if (mode == "code")
+                        want[0] = "code";
+                    EXPECT_EQ(keys, want) << l;
+                    said += "topolook: " + bytesof(v["explanation"]) + "\n";
+                    for (const jvalue &s : v["suggestions"].items)
+                        EXPECT_EQ(s.keys(), (std::vector<std::string>{"name", "line"}));
+                    continue;
+                }
+                if (mode == "answer") {
+                    EXPECT_EQ(keys, answerkeys) << l;
+                    const std::string kind = v["kind"].s;
+                    EXPECT_TRUE(kind == "relationship" || kind == "class" || kind == "subclass") << l;
+                    EXPECT_EQ(v["subclass"].k == jvalue::NUL, kind != "subclass") << l;
+                    if (kind == "subclass") {
+                        EXPECT_EQ(bytesof(v["text"]).rfind(bytesof(v["subclass"]) + " - ", 0), 0u) << l;
+                    }
+                    EXPECT_GE(v["line"].num, 1) << l;
+                    rebuilt += esc(bytesof(v["name"])) + "\t" + v["file"].s + "\t" + esc(bytesof(v["text"])) + "\n";
+                } else if (mode == "codes") {
+                    EXPECT_EQ(keys, (std::vector<std::string>{"name", "file", "code", "kind"})) << l;
+                    rebuilt += esc(bytesof(v["name"])) + "\t" + v["file"].s + "\t" + esc(bytesof(v["code"])) + "\n";
+                } else if (mode == "code") {
+                    EXPECT_EQ(keys, codekeys) << l;
+                    rebuilt += esc(bytesof(v["code"])) + "\t" + v["file"].s + "\t" + esc(bytesof(v["text"])) + "\n";
+                } else if (mode == "related") {
+                    EXPECT_EQ(keys, (std::vector<std::string>{"name", "count", "place", "codes", "line"})) << l;
+                    std::string shared;
+                    for (const jvalue &c : v["codes"].items)
+                        shared += (shared.empty() ? "" : "/") + bytesof(c);
+                    EXPECT_EQ(static_cast<size_t>(v["count"].num), v["codes"].items.size()) << l;
+                    rebuilt += esc(bytesof(v["name"])) + "\t" + std::to_string(static_cast<int>(v["count"].num)) +
+                               "\t" + esc(bytesof(v["place"])) + "\t" + esc(shared) + "\n";
+                } else {
+                    EXPECT_EQ(keys, (std::vector<std::string>{"name", "dir"})) << l;
+                    rebuilt += esc(bytesof(v["name"])) + "\t" + esc(bytesof(v["dir"])) + "\n";
+                }
+            }
+            EXPECT_EQ(rebuilt, tabout);
+            EXPECT_EQ(said, taberr);
+        }
+    }
+}
+
+// Every pair of modes the usage allows, with -w: the folders are those of
+// -w alone, whatever goes beside it, for names and for codes alike; the
+// pairs it refuses are refused whichever comes first.
+TEST_F(LookCommand, ModesMeet)
+{
+    writefile(dir + "/TOPO.DIC", "alder*1a'/2b-lake/:r\nbeech*2b/1a\nwillow*1a/2b/1c\n");
+    const struct {
+        std::vector<std::string> mode;
+        std::vector<std::string> asked;
+        int status;
+    } rows[] = {
+        {{}, {"alder", "beech", "nowhere"}, 1},
+        {{"-q"}, {"alder", "beech", "nowhere"}, 1},
+        {{"-c"}, {"alder", "beech", "nowhere"}, 1},
+        {{"--json"}, {"alder", "beech", "nowhere"}, 1},
+        {{"-c", "--json"}, {"alder", "beech", "nowhere"}, 1},
+        {{"-k"}, {"1a", "2b", "9z"}, 1},
+        {{"-k", "-q"}, {"1a", "2b", "9z"}, 1},
+        {{"-k", "--json"}, {"1a", "2b", "9z"}, 1},
+    };
+    std::map<bool, std::map<std::string, filemap>> want;   // by --code, by folder
+    for (const auto &r : rows) {
+        std::vector<std::string> args = r.mode;
+        args.insert(args.end(), {"-w", "OUT", "--"});
+        args.insert(args.end(), r.asked.begin(), r.asked.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        fs::remove_all(dir + "/OUT");
+        EXPECT_EQ(run(args), r.status) << err;
+        const bool bycode = r.asked[0] == "1a";
+        std::map<std::string, filemap> got;
+        for (const auto &e : fs::directory_iterator(dir + "/OUT"))
+            got[e.path().filename().string()] = docsin(e.path().string());
+        if (!want.count(bycode))
+            want[bycode] = got;
+        EXPECT_EQ(got, want[bycode]);
+    }
+    EXPECT_EQ(want[true].size(), 2u) << "a folder for each code an entry holds";
+    EXPECT_EQ(want[true]["2b"], (filemap{{"CLASS0.DOC", " 2b-lake - alder\r\n alder\r\n beech\r\n willow\r\n"}}));
+    const std::vector<std::vector<std::string>> refused = {
+        {"-c", "-q"}, {"-q", "--json"}, {"-k", "-c"}, {"-r", "-c"}, {"-r", "-w", "OUT"}, {"-k", "-r"}};
+    for (const auto &pair : refused) {
+        for (int turn = 0; turn < 2; turn++) {
+            std::vector<std::string> args = pair;
+            if (turn == 1)
+                std::rotate(args.begin(), args.begin() + 1, args.end());
+            args.push_back("alder");
+            SCOPED_TRACE(testing::PrintToString(args));
+            EXPECT_EQ(run(args), 2);
+            EXPECT_NE(err.find("usage:"), std::string::npos) << err;
+            EXPECT_EQ(out, "");
+        }
     }
 }

@@ -118,3 +118,33 @@ int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines = fal
 /// The same for one ask, a line at a time with nextline() and strstr():
 /// the plain form, the reference related() must agree with.
 int relatedplain(FILE *fp, relask *ask);
+
+/// JSON lines: one object a line, its keys in the order written. Byte
+/// strings go as JSON strings where they are well-formed UTF-8, else as
+/// {"bytes": "<base64>"}, so every byte can be had back. A string never
+/// holds a control character as it is (C0, DEL and C1 are escaped), so
+/// a line shown on a terminal moves nothing on it.
+struct jsonline {
+    std::string *out;
+    bool first;
+    explicit jsonline(std::string *o);
+    jsonline &bytes(const char *key, const char *p, size_t n);
+    jsonline &bytes(const char *key, const std::string &s) { return bytes(key, s.data(), s.size()); }
+    jsonline &number(const char *key, size_t n);
+    jsonline &flag(const char *key, bool b);
+    jsonline &null(const char *key);
+    /// A value made by the caller: an array or an object, already JSON.
+    jsonline &raw(const char *key, const std::string &json);
+    /// Ends the object and its line.
+    void end(void);
+};
+
+/// Appends the n bytes at p to out as jsonline writes a byte string.
+void jsonbytes(const char *p, size_t n, std::string *out);
+
+/// True when the n bytes at p are well-formed UTF-8: no overlong form, no
+/// surrogate, nothing above U+10FFFF.
+bool isutf8(const char *p, size_t n);
+
+/// Appends the n bytes at p to out in base64 (RFC 4648, with padding).
+void base64(const char *p, size_t n, std::string *out);

@@ -33,9 +33,9 @@
 
 namespace {
 
-const char usage[] = "usage: topolook [-D FILE] [-c | -q] [-w DIR] NAME... | -\n"
-                     "       topolook [-D FILE] [-q] [-w DIR] -k CODE... | -\n"
-                     "       topolook [-D FILE] [-q] -r NAME... | -\n";
+const char usage[] = "usage: topolook [-D FILE] [-c | -q] [--json] [-w DIR] NAME... | -\n"
+                     "       topolook [-D FILE] [-q | --json] [-w DIR] -k CODE... | -\n"
+                     "       topolook [-D FILE] [-q | --json] -r NAME... | -\n";
 
 void say(const std::string &what, const char *why)
 {
@@ -104,6 +104,7 @@ struct ask {
     bool hit = false;              // --code: some line holds it
     int classes = 0;               // --related: its class codes
     relask rel;                    // --related: its codes, and the entries found
+    size_t line = 0;               // with --json: where its lookup stopped
     bool answered() const { return !toolong && result == FOUND; }
     /// Not found or not coded by its lookup: explained.
     bool unknown() const { return !toolong && result != FOUND && result != NOENTRY && result != RELCODE; }
@@ -130,7 +131,7 @@ enum mode {
 struct options {
     const char *dict = "TOPO.DIC";
     mode m = NAMES;
-    bool codes = false, quiet = false;
+    bool codes = false, quiet = false, json = false;
     const char *dir = nullptr;
     std::vector<std::string> names;
     bool fromstdin = false;
@@ -292,7 +293,7 @@ struct run {
     FILE *dict = nullptr;
     linewalk walk;
     std::vector<ask> asks;
-    std::vector<std::string> why;   // by ask: the explanation of a name not answered
+    std::vector<miss> misses;   // by ask: why a name was not answered, once explained
     filestamp before;  // the dictionary when the lookups began
     bool stamped = false;
     size_t open = 0;   // class files of -w open now
@@ -341,11 +342,12 @@ int lookups(run &r)
         return d < 0 || (d == 0 && x->keylen < y->keylen);
     };
     std::sort(order.begin(), order.end(), bykey);
-    if (lookupmany(r.dict, order.data(), order.size(), &r.walk) == READERROR)
+    if (lookupmany(r.dict, order.data(), order.size(), &r.walk, r.o.json) == READERROR)
         return READERROR;
     for (size_t k = 0; k < r.asks.size(); k++) {
         ask &a = r.asks[k];
         a.result = a.toolong ? NOTFOUND : reqs[k].result;
+        a.line = reqs[k].line;
         if (!a.answered()) {
             r.t.missed = true;
             continue;
@@ -363,10 +365,29 @@ int lookups(run &r)
 // every name's first.
 void printcodes(run &r)
 {
-    for (const ask &a : r.asks)
-        for (int i = 0; a.answered() && i <= a.last; i++)
-            if (r.o.codes || !isdigit09(static_cast<unsigned char>(a.got->table[i].text[0])))
-                r.out.line(a.name, a.got->files[i], a.got->table[i].text, strlen(a.got->table[i].text));
+    for (const ask &a : r.asks) {
+        for (int i = 0; a.answered() && i <= a.last; i++) {
+            const char *code = a.got->table[i].text;
+            const bool isclass = isdigit09(static_cast<unsigned char>(code[0]));
+            if (!r.o.codes && isclass)
+                continue;
+            if (!r.o.json) {
+                r.out.line(a.name, a.got->files[i], code, strlen(code));
+                continue;
+            }
+            jsonline j(&r.out.text);
+            j.bytes("name", a.name).bytes("file", a.got->files[i], strlen(a.got->files[i]));
+            if (r.o.codes) {
+                j.bytes("code", code, strlen(code)).bytes("kind", isclass ? "class" : "relationship", isclass ? 5 : 12);
+            } else {
+                // RELSHIP.DOC's line of the entry: its place is the name.
+                j.bytes("kind", "relationship", 12).bytes("code", code, strlen(code)).bytes("place", a.name);
+                j.bytes("text", code, strlen(code)).flag("capitals", false).null("subclass").number("line", a.line);
+            }
+            j.end();
+            r.out.flush(false);
+        }
+    }
 }
 
 // The temporary folders being built, for a signal that ends the run: each
@@ -601,7 +622,12 @@ void finishfolders(run &r)
         if (!a.answered()) {
             // A code no entry holds: no folder, as for a name not found.
         } else if (f.ok && f.files.failures.empty() && swapin(f, me)) {
-            r.out.line(a.name, nullptr, f.final.data(), f.final.size());
+            if (r.o.json) {
+                jsonline j(&r.out.text);
+                j.bytes(r.o.m == BYCODE ? "code" : "name", a.name).bytes("dir", f.final).end();
+            } else {
+                r.out.line(a.name, nullptr, f.final.data(), f.final.size());
+            }
             continue;
         } else {
             r.t.trouble = true;
@@ -647,8 +673,42 @@ struct looksink {
             made = true;
             if (a.got->dir)
                 tofile(*a.got->dir, slot, m, nm, l.namelen);
+            else if (r.o.json)
+                tojson(a, slot, m, nm, l);
             else
                 tolines(a, slot, m, nm, l.namelen);
+        }
+    }
+
+    // The lines of tolines() as objects, with their parts named.
+    void tojson(const ask &a, int slot, const hitmark &m, const char *nm, const hitline &l)
+    {
+        const bool bycode = r.o.m == BYCODE;
+        const char *file = a.got->files[slot];
+        const char *code = a.got->table[slot].text;
+        for (int sub = m.sub ? 1 : 0; sub >= 0; sub--) {
+            std::string text;
+            if (sub) {
+                text.assign(m.sub, m.sublen);
+                text += " - ";
+            }
+            text.append(nm, l.namelen);
+            jsonline j(&r.out.text);
+            if (bycode)
+                j.bytes("code", a.name).bytes("file", file, strlen(file));
+            else
+                j.bytes("name", a.name).bytes("file", file, strlen(file));
+            j.bytes("kind", sub ? "subclass" : "class", sub ? 8 : 5);
+            if (!bycode)
+                j.bytes("code", code, strlen(code));
+            j.bytes("place", l.text, l.namelen).bytes("text", text).flag("capitals", m.capitals);
+            if (sub)
+                j.bytes("subclass", m.sub, m.sublen);
+            else
+                j.null("subclass");
+            j.number("line", l.line);
+            j.end();
+            r.out.flush(false);
         }
     }
 
@@ -704,7 +764,7 @@ int scanwith(run &r, Sink &sink)
         return 0;
     matchdone(&m);
     rewind(r.dict);
-    return scanmatch(r.dict, m, sink, &r.walk);
+    return scanmatch(r.dict, m, sink, &r.walk, nullptr, r.o.json);
 }
 
 int scan(run &r)
@@ -717,7 +777,7 @@ int scan(run &r)
             a.rel = {a.key, a.got->table, a.last, {}};
             asks.push_back(&a.rel);
         }
-        return asks.empty() ? 0 : related(r.dict, asks, &r.walk);
+        return asks.empty() ? 0 : related(r.dict, asks, &r.walk, r.o.json);
     }
     looksink sink(r);
     return scanwith(r, sink);
@@ -729,6 +789,23 @@ void printrelated(run &r)
 {
     for (ask &a : r.asks) {
         for (const relative &k : a.rel.kin) {
+            if (r.o.json) {
+                std::string codes = "[";
+                for (size_t at = 0; at <= k.codes.size();) {
+                    size_t slash = k.codes.find('/', at);
+                    if (slash == std::string::npos)
+                        slash = k.codes.size();
+                    codes += at ? ", " : "";
+                    jsonbytes(k.codes.data() + at, slash - at, &codes);
+                    at = slash + 1;
+                }
+                codes += "]";
+                jsonline j(&r.out.text);
+                j.bytes("name", a.name).number("count", static_cast<size_t>(k.count)).bytes("place", k.place);
+                j.raw("codes", codes).number("line", k.line).end();
+                r.out.flush(false);
+                continue;
+            }
             const std::string n = std::to_string(k.count);
             r.out.row({{a.name.data(), a.name.size()}, {n.data(), n.size()},
                        {k.place.data(), k.place.size()}, {k.codes.data(), k.codes.size()}});
@@ -777,7 +854,7 @@ int explainall(run &r)
     size_t next = 0;
     for (size_t k = 0; k < r.asks.size(); k++)
         if (r.asks[k].unknown())
-            r.why[k] = explanation(misses[next++], r.o.dict);
+            r.misses[k] = std::move(misses[next++]);
     return 0;
 }
 
@@ -786,23 +863,60 @@ int explainall(run &r)
 // given, once the answers are out.
 void saymisses(run &r)
 {
-    r.out.sync();
+    if (!r.o.json)
+        r.out.sync();
     for (size_t k = 0; k < r.asks.size(); k++) {
         const ask &a = r.asks[k];
         std::string q = "\"";
         quotebytes(a.name.data(), a.name.size(), &q);
         q += '"';
-        if (a.toolong)
-            fprintf(stderr, "topolook: %s: too long: a name has at most %d characters\n", q.c_str(), WORDMAX);
-        else if (!r.why[k].empty())
-            fprintf(stderr, "topolook: %s\n", r.why[k].c_str());
-        else if (a.result == RELCODE)
-            fprintf(stderr, "topolook: code %s: is a relationship code; no class file lists it\n", q.c_str());
-        else if (a.result == NOENTRY)
-            fprintf(stderr, "topolook: code %s: no entry holds it\n", q.c_str());
-        else if (r.o.m == RELATED && a.answered() && a.got && a.classes < 2)
-            fprintf(stderr, "topolook: %s: fewer than two class codes; its class file lists every name that shares one\n",
-                    q.c_str());
+        std::string why;
+        const char *result = nullptr;
+        if (a.toolong) {
+            why = q + ": too long: a name has at most " + std::to_string(WORDMAX) + " characters";
+            result = "too long";
+        } else if (a.unknown()) {
+            why = explanation(r.misses[k], r.o.dict);
+            result = a.result == NOTCODED ? "not coded" : "not found";
+        } else if (a.result == RELCODE) {
+            why = "code " + q + ": is a relationship code; no class file lists it";
+            result = "relationship code";
+        } else if (a.result == NOENTRY) {
+            why = "code " + q + ": no entry holds it";
+            result = "no entry";
+        } else if (r.o.m == RELATED && a.answered() && a.got && a.classes < 2) {
+            why = q + ": fewer than two class codes; its class file lists every name that shares one";
+            result = "too few class codes";
+        } else {
+            continue;
+        }
+        if (!r.o.json) {
+            fprintf(stderr, "topolook: %s\n", why.c_str());
+            continue;
+        }
+        // Said on standard output instead, with its parts named.
+        const miss &m = r.misses[k];
+        std::string near = "[";
+        for (const miss::near &n : m.nearest) {
+            std::string one;
+            jsonline j(&one);
+            j.bytes("name", n.name).number("line", n.line);
+            j.end();
+            one.pop_back();   // its line end: it is a value, not a line
+            near += (near.size() > 1 ? ", " : "") + one;
+        }
+        near += "]";
+        jsonline j(&r.out.text);
+        j.bytes(r.o.m == BYCODE ? "code" : "name", a.name).bytes("result", result, strlen(result)).bytes("explanation", why);
+        j.raw("suggestions", near);
+        // The line the lookup stops at, where it stops at one.
+        const size_t stop = a.unknown() && m.result != ENDOFFILE ? m.stopline : a.result == FOUND ? a.line : 0;
+        if (stop)
+            j.number("line", stop);
+        else
+            j.null("line");
+        j.end();
+        r.out.flush(false);
     }
 }
 
@@ -851,7 +965,7 @@ int lookall(const options &o, bool outclosed)
             a.got.reset(new answer);
         r.asks.push_back(std::move(a));
     }
-    r.why.resize(r.asks.size());
+    r.misses.resize(r.asks.size());
 
     r.stamped = stampof(r.dict, &r.before);
     if (o.m == BYCODE) {
@@ -950,6 +1064,8 @@ int main(int argc, char **argv)
                    "  -r, --related          the entries that share two or more class codes\n"
                    "                         with each NAME's, most first:\n"
                    "                         NAME<TAB>SHARED<TAB>PLACE<TAB>CODES\n"
+                   "  --json                 one JSON object a line for each line, and for\n"
+                   "                         each name or code not answered\n"
                    "  -h, --help             show this help\n"
                    "  --version              show the version\n"
                    "Exit status: 0 every name answered, 1 some name not, 2 trouble.\n",
@@ -970,6 +1086,8 @@ int main(int argc, char **argv)
             o.codes = true;
         } else if (opts && (a == "-q" || a == "--quiet")) {
             o.quiet = true;
+        } else if (opts && a == "--json") {
+            o.json = true;
         } else if (opts && (a == "-k" || a == "--code" || a == "-r" || a == "--related")) {
             const mode m = a == "-k" || a == "--code" ? BYCODE : RELATED;
             if (o.m != NAMES && o.m != m)
@@ -987,6 +1105,8 @@ int main(int argc, char **argv)
     }
     if (o.codes && o.quiet)
         return badusage("-c and -q do not go together");
+    if (o.json && o.quiet)
+        return badusage("--json and -q do not go together");
     if (o.codes && o.m != NAMES)
         return badusage(std::string("-c does not go with ") + (o.m == BYCODE ? "--code" : "--related"));
     if (o.dir && o.m == RELATED)

@@ -1,0 +1,148 @@
+// JSON lines for programs that read topolook's answer.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "look/look.h"
+
+bool isutf8(const char *p, size_t n)
+{
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    size_t k = 0;
+    while (k < n) {
+        const unsigned c = u[k];
+        if (c < 0x80) {
+            k++;
+            continue;
+        }
+        size_t more;
+        unsigned lo = 0x80, hi = 0xbf;   // the bounds of the second byte
+        if (c >= 0xc2 && c <= 0xdf) {
+            more = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            more = 2;
+            if (c == 0xe0)
+                lo = 0xa0;   // no overlong form
+            if (c == 0xed)
+                hi = 0x9f;   // no surrogate
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            more = 3;
+            if (c == 0xf0)
+                lo = 0x90;
+            if (c == 0xf4)
+                hi = 0x8f;   // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - k <= more || u[k + 1] < lo || u[k + 1] > hi)
+            return false;
+        for (size_t i = 2; i <= more; i++)
+            if (u[k + i] < 0x80 || u[k + i] > 0xbf)
+                return false;
+        k += more + 1;
+    }
+    return true;
+}
+
+void base64(const char *p, size_t n, std::string *out)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    for (size_t k = 0; k < n; k += 3) {
+        const unsigned v = u[k] << 16 | (k + 1 < n ? u[k + 1] << 8 : 0) | (k + 2 < n ? u[k + 2] : 0);
+        *out += digits[v >> 18 & 63];
+        *out += digits[v >> 12 & 63];
+        *out += k + 1 < n ? digits[v >> 6 & 63] : '=';
+        *out += k + 2 < n ? digits[v & 63] : '=';
+    }
+}
+
+void jsonbytes(const char *p, size_t n, std::string *out)
+{
+    if (!isutf8(p, n)) {
+        *out += "{\"bytes\": \"";
+        base64(p, n, out);
+        *out += "\"}";
+        return;
+    }
+    *out += '"';
+    for (size_t k = 0; k < n; k++) {
+        const unsigned char c = static_cast<unsigned char>(p[k]);
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F.
+        const bool c1 = c == 0xc2 && k + 1 < n && static_cast<unsigned char>(p[k + 1]) <= 0x9f;
+        if (c == '"' || c == '\\') {
+            *out += '\\';
+            *out += static_cast<char>(c);
+        } else if (c == '\n') {
+            *out += "\\n";
+        } else if (c == '\r') {
+            *out += "\\r";
+        } else if (c == '\t') {
+            *out += "\\t";
+        } else if (c < 0x20 || c == 0x7f || c1) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", c1 ? static_cast<unsigned char>(p[++k]) : c);
+            *out += esc;
+        } else {
+            *out += static_cast<char>(c);
+        }
+    }
+    *out += '"';
+}
+
+jsonline::jsonline(std::string *o) : out(o), first(true)
+{
+    *out += '{';
+}
+
+namespace {
+
+void putkey(jsonline &j, const char *key)
+{
+    *j.out += j.first ? "\"" : ", \"";
+    *j.out += key;
+    *j.out += "\": ";
+    j.first = false;
+}
+
+} // namespace
+
+jsonline &jsonline::bytes(const char *key, const char *p, size_t n)
+{
+    putkey(*this, key);
+    jsonbytes(p, n, out);
+    return *this;
+}
+
+jsonline &jsonline::number(const char *key, size_t n)
+{
+    putkey(*this, key);
+    *out += std::to_string(n);
+    return *this;
+}
+
+jsonline &jsonline::flag(const char *key, bool b)
+{
+    putkey(*this, key);
+    *out += b ? "true" : "false";
+    return *this;
+}
+
+jsonline &jsonline::null(const char *key)
+{
+    putkey(*this, key);
+    *out += "null";
+    return *this;
+}
+
+jsonline &jsonline::raw(const char *key, const std::string &json)
+{
+    putkey(*this, key);
+    *out += json;
+    return *this;
+}
+
+void jsonline::end(void)
+{
+    *out += "}\n";
+}
