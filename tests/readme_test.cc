@@ -101,22 +101,27 @@ TEST_F(Readme, ExcerptsAreWhatTheSampleGives)
     shows(excerpt("CLASS0.DOC"), lines(readfile(dir + "/CLASS0.DOC")));
 }
 
-// The README's script for topolook, run as written in a copy of the
-// sample folder with the built programs first on the path, prints what
-// the README says it prints.
-TEST_F(Readme, TopolookScriptPrintsWhatItSays)
+// The README's scripts for topolook, each run as written in a copy of the
+// sample folder with the built programs first on the path, print what the
+// README says they print.
+TEST_F(Readme, TopolookScriptsPrintWhatTheySay)
 {
     fs::copy(TOPO_SAMPLE, dir, fs::copy_options::recursive);
-    std::string script;
-    for (const std::string &l : excerpt("the topolook script"))
-        script += l + "\n";
-    ASSERT_FALSE(script.empty());
-    const std::string bin = fs::path(TOPOLOOK_EXE).parent_path().string();
-    std::string out, err;
-    const int status = runcommand("/bin/sh", {"-c", "PATH=\"$0:$PATH\"; exec 2>&1; " + script, bin}, dir, &out, &err);
-    EXPECT_TRUE(WIFEXITED(status)) << status;
-    std::vector<std::string> got = lines(out), want = excerpt("what the script prints");
-    EXPECT_EQ(got, want) << out;
+    const char *const scripts[][2] = {{"the topolook script", "what the script prints"},
+                                      {"the related script", "what the related script prints"}};
+    for (const auto &pair : scripts) {
+        SCOPED_TRACE(pair[0]);
+        std::string script;
+        for (const std::string &l : excerpt(pair[0]))
+            script += l + "\n";
+        ASSERT_FALSE(script.empty());
+        const std::string bin = fs::path(TOPOLOOK_EXE).parent_path().string();
+        std::string out, err;
+        const int status = runcommand("/bin/sh", {"-c", "PATH=\"$0:$PATH\"; exec 2>&1; " + script, bin}, dir, &out, &err);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        std::vector<std::string> got = lines(out), want = excerpt(pair[1]);
+        EXPECT_EQ(got, want) << out;
+    }
 }
 
 } // namespace
