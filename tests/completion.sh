@@ -23,7 +23,7 @@ source "$here/completions/topolook"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-printf 'alder*1a\nnew*2b\nnew york*1a\nnew yorkshire*3c\nnewt*\nrivertown*1ab\r\nsa\xe9*1a\nsa\xe9s*1a\nback\\slash*1a\n' > TOPO.DIC
+printf 'alder*1a\nnew*2b\nnew york*1a\nnew yorkshire*3c\nnewt*\nrivertown*1ab\r\nsa\xe9*1a\nsa\xe9s*1a\nback\\slash*1a\nmill*note/4x\x27-y/5z-north/6q\x27/:r\n' > TOPO.DIC
 printf 'zulu*1a\n' > OTHER.DIC
 mkdir folder
 
@@ -72,6 +72,11 @@ expect "and nothing ran" "$(ls ran 2>/dev/null)" ""
 expect "a CR LF line" "$(complete _topolook topolook riv)" 'rivertown|'
 expect "names ending in a byte above 0x7F, in a UTF-8 locale: each apart" \
   "$(LC_ALL=C.UTF-8 complete _topolook topolook sa)" "\$'sa\\351'|\$'sa\\351s'|"
+expect "codes after -k, each once, cut at their marks" "$(complete _topolook topolook -k 1)" "1a|1ab|"
+expect "codes after --code, a note skipped" "$(complete _topolook topolook --code -- '')" "1a|1ab|2b|3c|4x|5z|6q|"
+expect "names after -- -k" "$(complete _topolook topolook -- -k mi)" "mill|"
+expect "the census among topocheck's options" "$(complete _topocheck topocheck --co)" "--codes|"
+expect "the new options of topolook" "$(complete _topolook topolook --re)" "--related|"
 expect "a prefix of no name" "$(complete _topolook topolook qqq)" ""
 expect "a backslash in the prefix" "$(complete _topolook topolook 'back\\s')" 'back\\slash|'
 expect "names from the dictionary -D names" "$(complete _topolook topolook -D OTHER.DIC z)" "zulu|"
