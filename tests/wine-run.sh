@@ -273,6 +273,22 @@ else
   fail "topolook.exe -w replaces an earlier folder whole" "$(cat "$dir/status" "$dir/again.txt"; ls -A "$dir/OUT" "$dir/OUT/rivertown")"
 fi
 
+# The other questions topolook.exe answers, each as the Linux program does:
+# a class by its code, the closest relatives, JSON lines.
+for args in "-k 2cd 1ab 9zz" "-r rivertown alham" "--json rivertown nowhere" "--json -r rivertown"; do
+  # shellcheck disable=SC2086
+  (cd "$dir" && timeout 120 wine "$look" $args > out.txt 2>err.txt; echo $? > status)
+  # shellcheck disable=SC2086
+  (cd "$dir" && "$linuxlook" $args > linux.txt 2>linux.err; echo $? > linux.status)
+  if [ "$(cat "$dir/status")" = "$(cat "$dir/linux.status")" ] && [ -s "$dir/linux.txt" ] &&
+    [ "$(tr -d '\r' <"$dir/out.txt")" = "$(cat "$dir/linux.txt")" ] &&
+    [ "$(tr -d '\r' <"$dir/err.txt")" = "$(cat "$dir/linux.err")" ]; then
+    ok "topolook.exe $args answers as the Linux program"
+  else
+    fail "topolook.exe $args answers as the Linux program" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt" | head -20)"
+  fi
+done
+
 # topocheck.exe: the findings and the exit status, and a sort in place,
 # which must replace the file that is open for reading no more.
 check="$(dirname "$exe")/topocheck.exe"
@@ -312,6 +328,20 @@ if [ "$(od -An -tx1 "$dir/OUT.DIC" | tr -d ' \n')" = "$(printf 'a\x1a*1a\r\nb*2b
   ok "topocheck.exe --sort -o - - keeps the bytes"
 else
   fail "topocheck.exe --sort -o - - keeps the bytes" "$(od -c "$dir/OUT.DIC" | head -5)"
+fi
+
+# The census of codes, as the Linux program takes it.
+linuxcheck="$(dirname "$linux")/topocheck"
+cp "$data/road.dic" "$dir/ROAD.DIC"
+printf 'x1*9qq\r\n' >> "$dir/ROAD.DIC"
+(cd "$dir" && timeout 60 wine "$check" --codes ROAD.DIC > out.txt 2>err.txt; echo $? > status)
+(cd "$dir" && "$linuxcheck" --codes ROAD.DIC > linux.txt 2>linux.err; echo $? > linux.status)
+if [ "$(cat "$dir/status")" = "$(cat "$dir/linux.status")" ] && [ -s "$dir/linux.txt" ] &&
+  [ "$(tr -d '\r' <"$dir/out.txt")" = "$(cat "$dir/linux.txt")" ] &&
+  [ "$(tr -d '\r' <"$dir/err.txt")" = "$(cat "$dir/linux.err")" ]; then
+  ok "topocheck.exe --codes takes the census as the Linux program"
+else
+  fail "topocheck.exe --codes takes the census as the Linux program" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt" | head -20)"
 fi
 
 echo "wine: $passed passed, $failed failed"
