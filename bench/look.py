@@ -13,7 +13,11 @@ output in a real file, CPU time from wait4:
     dictionary's entries, and the same 100 names each in a run of its own
     (their CPU added up);
   - quiet: topolook -q with 1,000 such names, and topolook -q with one
-    name that sorts above every line (one whole pass).
+    name that sorts above every line (one whole pass);
+  - the other questions: topolook -k with one class code of the last
+    entry and with 100 class codes drawn from the entries, against the
+    whole pass; topolook -r and topolook --json for the last entry's
+    name, against its TAB answer.
 It prints the median CPU of each and the ratios the issue asks for, and
 the bytes the batch run reads (strace, when it is there) in dictionary
 sizes.
@@ -74,6 +78,20 @@ def readbytes(args, folder, stdin):
     return total
 
 
+def classcodes(path):
+    """The distinct class codes of the dictionary's entries, in order met."""
+    seen = {}
+    with open(path, "rb") as f:
+        for line in f:
+            star = line.find(b"*")
+            if star < 0:
+                continue
+            for field in line[star + 1:].rstrip(b"\r\n").split(b"/"):
+                if field[:1].isdigit():
+                    seen.setdefault(field, None)
+    return list(seen)
+
+
 def main():
     makedict.usage(__doc__, 2)
     topo, look = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -86,7 +104,9 @@ def main():
     hundred = rng.sample(names, 100)
     thousand = rng.sample(names, 1000)
     above = b"~~~~"
-    times = {k: [] for k in ("topo one", "look one", "look batch", "look singles", "quiet 1000", "quiet pass")}
+    codes = rng.sample(classcodes(dic), 100)
+    times = {k: [] for k in ("topo one", "look one", "look batch", "look singles", "quiet 1000", "quiet pass",
+                             "code one", "code 100", "related one", "json one")}
     for _ in range(rounds):
         times["topo one"].append(compare.runtopo(topo, folder)[1])
         times["look one"].append(cpu([look, makedict.TARGET], folder))
@@ -94,12 +114,20 @@ def main():
         times["look singles"].append(sum(cpu([look, "--", n.decode("latin-1")], folder) for n in hundred))
         times["quiet 1000"].append(cpu([look, "-q", "-"], folder, b"\n".join(thousand) + b"\n"))
         times["quiet pass"].append(cpu([look, "-q", "-"], folder, above + b"\n"))
+        times["code one"].append(cpu([look, "-k", "5jk"], folder))
+        times["code 100"].append(cpu([look, "-k", "-"], folder, b"\n".join(codes) + b"\n"))
+        times["related one"].append(cpu([look, "-r", makedict.TARGET], folder))
+        times["json one"].append(cpu([look, "--json", makedict.TARGET], folder))
     med = {k: statistics.median(v) * 1000 for k, v in times.items()}
     for k, v in med.items():
         print("%-14s %8.1f ms CPU" % (k, v))
     print("one name, topolook / topo:            %.2f" % (med["look one"] / med["topo one"]))
     print("batch of 100 / 100 single runs:       %.2f" % (med["look batch"] / med["look singles"]))
     print("-q with 1,000 names / one whole pass: %.2f" % (med["quiet 1000"] / med["quiet pass"]))
+    print("-k with one code / one whole pass:    %.2f" % (med["code one"] / med["quiet pass"]))
+    print("-k with 100 codes / one whole pass:   %.2f" % (med["code 100"] / med["quiet pass"]))
+    print("-r of a name / its TAB answer:        %.2f" % (med["related one"] / med["look one"]))
+    print("--json of a name / its TAB answer:    %.2f" % (med["json one"] / med["look one"]))
     read = readbytes([look, "-"], folder, b"\n".join(hundred) + b"\n")
     if read is not None:
         print("batch of 100 reads the dictionary     %.2f times" % (read / os.path.getsize(dic)))

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -592,6 +594,69 @@ TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
                 EXPECT_LT(keycmp(plain[k].data(), plain[k].size(), r.key, r.keylen), 0) << r.key;
             EXPECT_GE(keycmp(plain[r.line - 1].data(), plain[r.line - 1].size(), r.key, r.keylen), 0) << r.key;
         }
+        fclose(fp);
+    }
+    blocksize(WALKBLOCK);
+}
+
+// The scan of a set larger than SMALLSET against strstr() for each code
+// on each line of the plain reader: the same lines, the same codes in
+// each, at the same first places, whatever the block size; codes of one
+// byte, codes inside other codes, bytes 0x80 and up.
+TEST(WideScan, AgreesWithStrstrForEachCode)
+{
+    std::mt19937 rng(44);
+    const char alphabet[] = "12ab\xe9*/-'";
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        blocksize(round % 3 == 0 ? LINEMAX + 3 : WALKBLOCK);
+        std::vector<std::string> wide;
+        std::set<std::string> seen;
+        while (wide.size() < size_t{SMALLSET} + 1 + rng() % 200) {
+            std::string c;
+            const size_t len = 1 + rng() % 4;
+            for (size_t i = 0; i < len; i++)
+                c += alphabet[rng() % 5];   // no '*', '/', marks: codes as prepared
+            if (seen.insert(c).second)
+                wide.push_back(c);
+        }
+        std::string text;
+        for (int k = 0; k < 400; k++) {
+            const size_t len = rng() % 40;
+            for (size_t i = 0; i < len; i++)
+                text += alphabet[rng() % (sizeof alphabet - 1)];
+            text += rng() % 5 ? "\n" : "\r\n";
+        }
+        FILE *fp = fixture(text);
+        std::vector<std::pair<std::string, std::map<int, size_t>>> plain;
+        char line[LINEBUF];
+        for (int n; (n = nextline(fp, line)) >= 0;) {
+            if (!strrchr(line, '*'))
+                continue;
+            std::map<int, size_t> hits;
+            for (size_t i = 0; i < wide.size(); i++)
+                if (const char *at = strstr(line, wide[i].c_str()))
+                    hits[static_cast<int>(i)] = static_cast<size_t>(at - line);
+            if (!hits.empty())
+                plain.push_back({line, hits});
+        }
+        codematch m;
+        matchclear(&m);
+        for (const std::string &c : wide)
+            matchadd(&m, c.c_str());
+        matchdone(&m);
+        struct collect {
+            std::vector<std::pair<std::string, std::map<int, size_t>>> lines;
+            void matched(const hitline &l)
+            {
+                std::map<int, size_t> hits;
+                eachcode(l, [&](int i) { hits[i] = l.first[i]; });
+                lines.push_back({std::string(l.text, l.len), hits});
+            }
+        } sink;
+        rewind(fp);
+        ASSERT_EQ(scanmatch(fp, m, sink, testwalk()), 0);
+        EXPECT_EQ(sink.lines, plain);
         fclose(fp);
     }
     blocksize(WALKBLOCK);

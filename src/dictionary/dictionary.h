@@ -293,6 +293,15 @@ struct codematch {
     uint64_t startbits[256];
     std::vector<int> order;
     unsigned start[257];
+    /// More than SMALLSET codes, by their first two bytes: for a first
+    /// byte b with codes, the codes of two bytes or more that go on with c
+    /// are pairorder[second[sub[b] + c], second[sub[b] + c + 1]); sub[b] is
+    /// -1 for a byte no code begins with. single[b] is the code that is b
+    /// alone, or -1.
+    int sub[256];
+    int single[256];
+    std::vector<unsigned> second;
+    std::vector<int> pairorder;
 };
 
 enum { SMALLSET = 64 };   ///< codes a scan keeps in one word of bits

@@ -46,6 +46,40 @@ void matchdone(codematch *m)
     memcpy(at, m->start, sizeof at);
     for (int i = 0; i < n; i++)
         m->order[at[static_cast<unsigned char>(m->text[i][0])]++] = i;
+
+    // A larger set, by its first two bytes: each position of a line then
+    // looks at the few codes that go on as the line does, not at every
+    // code that begins with its byte.
+    for (int b = 0; b < 256; b++)
+        m->sub[b] = m->single[b] = -1;
+    m->second.clear();
+    m->pairorder.clear();
+    if (n <= SMALLSET)
+        return;
+    for (int b = 0; b < 256; b++) {
+        if (m->start[b] == m->start[b + 1])
+            continue;
+        m->sub[b] = static_cast<int>(m->second.size());
+        unsigned count[257] = {};
+        for (unsigned k = m->start[b]; k < m->start[b + 1]; k++) {
+            const int i = m->order[k];
+            if (m->len[static_cast<size_t>(i)] == 1)
+                m->single[b] = i;
+            else
+                count[static_cast<unsigned char>(m->text[static_cast<size_t>(i)][1]) + 1]++;
+        }
+        const unsigned base = static_cast<unsigned>(m->pairorder.size());
+        for (int c = 0; c < 256; c++)
+            count[c + 1] += count[c];
+        for (int c = 0; c <= 256; c++)
+            m->second.push_back(base + count[c]);
+        m->pairorder.resize(base + count[256]);
+        for (unsigned k = m->start[b]; k < m->start[b + 1]; k++) {
+            const int i = m->order[k];
+            if (m->len[static_cast<size_t>(i)] > 1)
+                m->pairorder[base + count[static_cast<unsigned char>(m->text[static_cast<size_t>(i)][1])]++] = i;
+        }
+    }
 }
 
 namespace {
@@ -76,8 +110,15 @@ bool codeat(const codematch &m, const unsigned char *p, size_t n)
                 return true;
         return false;
     }
-    for (unsigned k = m.start[*p]; k < m.start[*p + 1]; k++)
-        if (codeis(m, m.order[k], p, n))
+    // By the first two bytes: a pair marks p, so p[1] can be read.
+    const int sub = m.sub[*p];
+    if (sub < 0)
+        return false;
+    if (m.single[*p] >= 0)
+        return true;
+    const unsigned *at = m.second.data() + sub + p[1];
+    for (unsigned k = at[0]; k < at[1]; k++)
+        if (codeis(m, m.pairorder[k], p, n))
             return true;
     return false;
 }
@@ -177,21 +218,29 @@ bool scannext(scanner *s)
                 s->stamp = 1;
             }
             const int n = static_cast<int>(m.text.size());
-            const unsigned *start = m.start;
-            const int *order = m.order.data();
+            const int *sub = m.sub;
+            const unsigned *second = m.second.data();
+            const int *order = m.pairorder.data();
             uint32_t *seenat = s->seen.data();
             int *foundat = s->found.data();
             const uint32_t now = s->stamp;
             int found = 0;
-            for (size_t p = 0; p < cut && found < n; p++) {
-                for (unsigned k = start[u[p]], end = start[u[p] + 1]; k < end; k++) {
-                    const int i = order[k];
-                    if (seenat[i] != now && codeis(codetext[i], codelen[i], u + p, cut - p)) {
-                        firstat[i] = p;
-                        seenat[i] = now;
-                        foundat[found++] = i;
-                    }
+            auto take = [&](int i, size_t p) {
+                if (seenat[i] != now && codeis(codetext[i], codelen[i], u + p, cut - p)) {
+                    firstat[i] = p;
+                    seenat[i] = now;
+                    foundat[found++] = i;
                 }
+            };
+            // text[cut] is the NUL after the line, so u[p + 1] can be read.
+            for (size_t p = 0; p < cut && found < n; p++) {
+                if (sub[u[p]] < 0)
+                    continue;
+                if (m.single[u[p]] >= 0)
+                    take(m.single[u[p]], p);
+                const unsigned *at = second + sub[u[p]] + u[p + 1];
+                for (unsigned k = at[0], end = at[1]; k < end; k++)
+                    take(order[k], p);
             }
             l.stamp = now;
             l.nfound = found;
