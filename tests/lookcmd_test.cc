@@ -881,6 +881,21 @@ std::vector<std::string> splitlines(const std::string &text)
     return v;
 }
 
+// The dictionary of a round of the tests below: the sample first, then
+// hostile ones, sorted and not; and up to n of its names, shuffled.
+std::string roundtext(std::mt19937 &rng, int round)
+{
+    return round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+}
+
+std::vector<std::string> somenames(const std::string &text, std::mt19937 &rng, size_t n)
+{
+    std::vector<std::string> names = namesof(text);
+    std::shuffle(names.begin(), names.end(), rng);
+    names.resize(std::min(names.size(), n));
+    return names;
+}
+
 // --related of a batch, on the sample and on hostile dictionaries (codes
 // inside other codes and inside place names, lines without '*', marks,
 // bytes 0x80-0xFF, NUL): each name's lines are the plain count's, in the
@@ -890,11 +905,9 @@ TEST_F(LookCommand, RelatedAgainstThePlainCount)
     std::mt19937 rng(30);
     for (int round = 0; round < 7; round++) {
         SCOPED_TRACE(round);
-        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+        const std::string text = roundtext(rng, round);
         writefile(dir + "/R.DIC", text);
-        std::vector<std::string> names = namesof(text);
-        std::shuffle(names.begin(), names.end(), rng);
-        names.resize(std::min<size_t>(names.size(), 40));
+        const std::vector<std::string> names = somenames(text, rng, 40);
         std::vector<std::string> args = {"-D", "R.DIC", "-r", "--"};
         args.insert(args.end(), names.begin(), names.end());
         const int status = run(args);
@@ -928,7 +941,7 @@ TEST_F(LookCommand, CodeAgainstTopo)
     std::mt19937 rng(31);
     for (int round = 0; round < 5; round++) {
         SCOPED_TRACE(round);
-        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+        const std::string text = roundtext(rng, round);
         writefile(dir + "/C.DIC", text);
         // The class codes of the entries, cut, and codes inside them.
         std::vector<std::string> asked = {"1", "0c", "2b", "9zz"};
@@ -1211,11 +1224,9 @@ TEST_F(LookCommand, JsonRebuildsTheTabLines)
     std::mt19937 rng(33);
     for (int round = 0; round < 5; round++) {
         SCOPED_TRACE(round);
-        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 300, round % 2 == 1);
+        const std::string text = roundtext(rng, round);
         writefile(dir + "/J.DIC", text);
-        std::vector<std::string> names = namesof(text);
-        std::shuffle(names.begin(), names.end(), rng);
-        names.resize(std::min<size_t>(names.size(), 25));
+        std::vector<std::string> names = somenames(text, rng, 25);
         names.insert(names.end(), {"nosuch", "rivertwon", std::string(WORDMAX + 1, 'x'), "a\xe9\x01"});
         const struct {
             const char *mode;

@@ -273,20 +273,28 @@ else
   fail "topolook.exe -w replaces an earlier folder whole" "$(cat "$dir/status" "$dir/again.txt"; ls -A "$dir/OUT" "$dir/OUT/rivertown")"
 fi
 
+# sameas WHAT WINDOWS LINUX ARGS...: the Windows program, run in $dir with
+# ARGS, writes what the Linux one writes there, line ends aside, and
+# exits alike.
+sameas() {
+  local what=$1 windows=$2 linux=$3
+  shift 3
+  (cd "$dir" && timeout 120 wine "$windows" "$@" > out.txt 2>err.txt; echo $? > status)
+  (cd "$dir" && "$linux" "$@" > linux.txt 2>linux.err; echo $? > linux.status)
+  if [ "$(cat "$dir/status")" = "$(cat "$dir/linux.status")" ] && [ -s "$dir/linux.txt" ] &&
+    [ "$(tr -d '\r' <"$dir/out.txt")" = "$(cat "$dir/linux.txt")" ] &&
+    [ "$(tr -d '\r' <"$dir/err.txt")" = "$(cat "$dir/linux.err")" ]; then
+    ok "$what"
+  else
+    fail "$what" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt" | head -20)"
+  fi
+}
+
 # The other questions topolook.exe answers, each as the Linux program does:
 # a class by its code, the closest relatives, JSON lines.
 for args in "-k 2cd 1ab 9zz" "-r rivertown alham" "--json rivertown nowhere" "--json -r rivertown"; do
   # shellcheck disable=SC2086
-  (cd "$dir" && timeout 120 wine "$look" $args > out.txt 2>err.txt; echo $? > status)
-  # shellcheck disable=SC2086
-  (cd "$dir" && "$linuxlook" $args > linux.txt 2>linux.err; echo $? > linux.status)
-  if [ "$(cat "$dir/status")" = "$(cat "$dir/linux.status")" ] && [ -s "$dir/linux.txt" ] &&
-    [ "$(tr -d '\r' <"$dir/out.txt")" = "$(cat "$dir/linux.txt")" ] &&
-    [ "$(tr -d '\r' <"$dir/err.txt")" = "$(cat "$dir/linux.err")" ]; then
-    ok "topolook.exe $args answers as the Linux program"
-  else
-    fail "topolook.exe $args answers as the Linux program" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt" | head -20)"
-  fi
+  sameas "topolook.exe $args answers as the Linux program" "$look" "$linuxlook" $args
 done
 
 # topocheck.exe: the findings and the exit status, and a sort in place,
@@ -331,18 +339,10 @@ else
 fi
 
 # The census of codes, as the Linux program takes it.
-linuxcheck="$(dirname "$linux")/topocheck"
 cp "$data/road.dic" "$dir/ROAD.DIC"
 printf 'x1*9qq\r\n' >> "$dir/ROAD.DIC"
-(cd "$dir" && timeout 60 wine "$check" --codes ROAD.DIC > out.txt 2>err.txt; echo $? > status)
-(cd "$dir" && "$linuxcheck" --codes ROAD.DIC > linux.txt 2>linux.err; echo $? > linux.status)
-if [ "$(cat "$dir/status")" = "$(cat "$dir/linux.status")" ] && [ -s "$dir/linux.txt" ] &&
-  [ "$(tr -d '\r' <"$dir/out.txt")" = "$(cat "$dir/linux.txt")" ] &&
-  [ "$(tr -d '\r' <"$dir/err.txt")" = "$(cat "$dir/linux.err")" ]; then
-  ok "topocheck.exe --codes takes the census as the Linux program"
-else
-  fail "topocheck.exe --codes takes the census as the Linux program" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt" | head -20)"
-fi
+sameas "topocheck.exe --codes takes the census as the Linux program" "$check" "$(dirname "$linux")/topocheck" \
+  --codes ROAD.DIC
 
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
