@@ -2,12 +2,16 @@
 // and AVX2 (where the machine has them). The pair filter must find the
 // same place on any bytes, for any set; the line scan, the common length
 // and the line-head search (the first bytes its head) must give the same.
+// The start filter must find the same place in every form, and the place
+// where the first three bytes of a code (all of a shorter one) stand.
 // Input: the number of entries, three bytes for
-// each (first byte, lowest and highest second byte), then the bytes to
-// search, from every start.
+// each (first byte, lowest and highest second byte; for the start filter
+// a code of one to three of them), then the bytes to search, from every
+// start.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -21,11 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 3 * n)
         return 0;
     static pairset ps;
+    static startset ss;
     pairclear(&ps);
+    startclear(&ss);
+    std::vector<std::string> codes;
     for (size_t k = 0; k < n; k++) {
         unsigned char b0 = data[3 * k], lo = data[3 * k + 1], hi = data[3 * k + 2];
         pairadd(&ps, b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
+        codes.push_back(std::string(reinterpret_cast<const char *>(data + 3 * k), 1 + (b0 ^ lo ^ hi) % 3));
+        startadd(&ss, reinterpret_cast<const unsigned char *>(codes.back().data()), codes.back().size());
     }
+    startdone(&ss);
     data += 3 * n, size -= 3 * n;
     if (size < 1)
         return 0;
@@ -40,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!vectorform(form))
                 continue;
             if (pairnext(&ps, w.data(), i, last) != want)
+                abort();
+        }
+    }
+    // The start filter reads the byte after w[last] too.
+    std::vector<unsigned char> w3(w);
+    w3.push_back(data[0]);
+    // first[p]: the first place from p on where a code stands.
+    std::vector<size_t> first(last + 1, last);
+    for (size_t p = last; p-- > 0;) {
+        first[p] = first[p + 1];
+        for (const std::string &c : codes)
+            if (memcmp(w3.data() + p, c.data(), c.size()) == 0)
+                first[p] = p;
+    }
+    for (size_t i = 0; i <= last; i += 1 + i / 8) {
+        for (int form : {FORMSCALAR, FORMSSE2, FORMAVX2}) {
+            if (vectorform(form) && startnext(&ss, w3.data(), i, last) != first[i])
                 abort();
         }
     }

@@ -221,6 +221,94 @@ TEST_P(VectorForm, PairFilterAgrees)
     }
 }
 
+// The start filter of every form against the plain search for a code's
+// first three bytes (all of a shorter one), from every start: sets of
+// codes like a batch's (a digit and two letters), codes of one and two
+// bytes among longer ones, bytes 0x80 and up and NUL, first bytes spread
+// so far apart that the ranges the vector forms compare must be joined,
+// and more pairs than the set keeps third bytes for, whose pairs then
+// stand for any third byte.
+TEST(StartFilter, EveryFormFindsTheFirstPlaceACodeMayStart)
+{
+    std::mt19937 rng(24);
+    struct set {
+        const char *what;
+        std::vector<std::string> codes;
+    };
+    std::vector<set> sets = {
+        {"empty", {}},
+        {"one code of one byte", {"7"}},
+        {"two bytes and three", {"1a", "1ab", "2bc", "2bd"}},
+        {"bytes at the edges", {std::string("\0\xff\x80", 3), "\xe9t\xe9", std::string("a\0", 2), "\n\n\n"}},
+    };
+    set batch = {"a batch's codes", {}};
+    while (batch.codes.size() < 100)
+        batch.codes.push_back(std::string(1, static_cast<char>('1' + rng() % 9)) + static_cast<char>('a' + rng() % 17) +
+                              static_cast<char>('a' + rng() % 17));
+    sets.push_back(batch);
+    set spread = {"first bytes every 9th byte: ranges joined", {}};
+    for (int k = 0; k < 28; k++)
+        spread.codes.push_back(std::string(1, static_cast<char>(k * 9)) + static_cast<char>(255 - k * 9) + "x");
+    sets.push_back(spread);
+    set full = {"more pairs than third bytes are kept for", {}};
+    for (int k = 0; k < 400; k++)
+        full.codes.push_back(std::string(1, static_cast<char>('0' + k % 20)) + static_cast<char>('a' + k / 20) +
+                             static_cast<char>('a' + k % 7) + "zz");
+    sets.push_back(full);
+    const char alphabet[] = "0123456789abcdefghijklmnopqrstx*/\n\0\xe9\xff\x80";
+    for (const set &st : sets) {
+        SCOPED_TRACE(st.what);
+        static startset ss;
+        startclear(&ss);
+        for (const std::string &c : st.codes)
+            startadd(&ss, reinterpret_cast<const unsigned char *>(c.data()), c.size());
+        startdone(&ss);
+        // The plain form: each place against each code's first three bytes;
+        // a pair met after the set has made its last set of third bytes
+        // stands for any third byte, as the first two bytes of a code.
+        std::vector<std::string> heads;
+        std::set<std::string> any, kept;
+        for (const std::string &c : st.codes) {
+            const std::string pair = c.substr(0, 2);
+            if (c.size() >= 3 && !any.count(pair) && !kept.count(pair) && kept.size() < size_t{THIRDMAX} - 2)
+                kept.insert(pair);
+            if (c.size() <= 2 || !kept.count(pair))
+                any.insert(pair);
+            heads.push_back(c.size() <= 2 || kept.count(pair) ? c.substr(0, 3) : pair);
+        }
+        EXPECT_EQ(st.what == full.what, kept.size() == size_t{THIRDMAX} - 2);
+        auto plain = [&](const std::vector<unsigned char> &w, size_t i, size_t last) {
+            for (; i < last; i++)
+                for (const std::string &h : heads)
+                    if (memcmp(w.data() + i, h.data(), h.size()) == 0)
+                        return i;
+            return last;
+        };
+        for (int round = 0; round < 30; round++) {
+            size_t len = 1 + rng() % 200;
+            // w[last] and the byte after it are read.
+            std::vector<unsigned char> w(len + 1);
+            for (auto &c : w)
+                c = static_cast<unsigned char>(round % 3 == 0 ? rng() : alphabet[rng() % (sizeof alphabet - 1)]);
+            // Some places hold a code, so that not every search runs to the end.
+            for (int k = 0; k < 3 && !st.codes.empty(); k++) {
+                const std::string &c = st.codes[rng() % st.codes.size()];
+                const size_t at = rng() % len;
+                memcpy(w.data() + at, c.data(), std::min(c.size(), w.size() - at));
+            }
+            const size_t last = len - 1;
+            for (size_t i = 0; i <= last; i++) {
+                const size_t want = plain(w, i, last);
+                for (int form : filterforms()) {
+                    vectorform(form);
+                    ASSERT_EQ(startnext(&ss, w.data(), i, last), want) << "form " << form << ", start " << i;
+                }
+            }
+        }
+    }
+    vectorform(FORMBEST);
+}
+
 // The line scan and the common length give what the scalar forms give,
 // for lines of every length up to the limit, whatever lies past their end.
 TEST_P(VectorForm, LineScanAgrees)
@@ -601,22 +689,29 @@ TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
 
 // The scan of a set larger than SMALLSET against strstr() for each code
 // on each line of the plain reader: the same lines, the same codes in
-// each, at the same first places, whatever the block size; codes of one
-// byte, codes inside other codes, bytes 0x80 and up.
+// each, at the same first places, whatever the block size and the form of
+// the filters; codes of one byte, codes inside other codes, bytes 0x80 and
+// up; in every other round codes of so many first bytes that the ranges
+// of the start filter are joined, and so many pairs that some stand for
+// any third byte.
 TEST(WideScan, AgreesWithStrstrForEachCode)
 {
     std::mt19937 rng(44);
-    const char alphabet[] = "12ab\xe9*/-'";
+    const std::string few = "12ab\xe9", many = "0369BEHKNQTWZcfilorux{\xe9\xf3\x80\x01";
     for (int round = 0; round < 12; round++) {
         SCOPED_TRACE(round);
         blocksize(round % 3 == 0 ? LINEMAX + 3 : WALKBLOCK);
+        // No '*', '/', marks in the codes: codes as prepared.
+        const std::string &codebytes = round % 2 ? many : few;
+        const std::string alphabet = codebytes + "*/-'";
+        const size_t count = size_t{SMALLSET} + 1 + rng() % (round % 2 ? 1000 : 200);
         std::vector<std::string> wide;
         std::set<std::string> seen;
-        while (wide.size() < size_t{SMALLSET} + 1 + rng() % 200) {
+        while (wide.size() < count) {
             std::string c;
-            const size_t len = 1 + rng() % 4;
+            const size_t len = 1 + (round % 2 ? 1 + rng() % 3 : rng() % 4);
             for (size_t i = 0; i < len; i++)
-                c += alphabet[rng() % 5];   // no '*', '/', marks: codes as prepared
+                c += codebytes[rng() % codebytes.size()];
             if (seen.insert(c).second)
                 wide.push_back(c);
         }
@@ -624,7 +719,7 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
         for (int k = 0; k < 400; k++) {
             const size_t len = rng() % 40;
             for (size_t i = 0; i < len; i++)
-                text += alphabet[rng() % (sizeof alphabet - 1)];
+                text += alphabet[rng() % alphabet.size()];
             text += rng() % 5 ? "\n" : "\r\n";
         }
         FILE *fp = fixture(text);
@@ -654,9 +749,15 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
                 lines.push_back({std::string(l.text, l.len), hits});
             }
         } sink;
-        rewind(fp);
-        ASSERT_EQ(scanmatch(fp, m, sink, testwalk()), 0);
-        EXPECT_EQ(sink.lines, plain);
+        for (int form : filterforms()) {
+            SCOPED_TRACE(form);
+            vectorform(form);
+            sink.lines.clear();
+            rewind(fp);
+            ASSERT_EQ(scanmatch(fp, m, sink, testwalk()), 0);
+            EXPECT_EQ(sink.lines, plain);
+        }
+        vectorform(FORMBEST);
         fclose(fp);
     }
     blocksize(WALKBLOCK);

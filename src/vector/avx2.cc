@@ -72,3 +72,8 @@ size_t avx2head(const keyhead &h, const unsigned char *w, size_t i, size_t last)
 {
     return lanehead<avx2vec>(h, w, i, last, sse2head);
 }
+
+size_t avx2start(const startset &s, const unsigned char *w, size_t i, size_t last)
+{
+    return rangestart<avx2vec>(s, w, i, last, sse2start);
+}

@@ -3,7 +3,7 @@
 
 namespace {
 
-const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead};
+const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart};
 
 const vectorforms *formsfor(int form)
 {
@@ -46,4 +46,9 @@ size_t commonlen(const char *a, const char *b, size_t n)
 size_t headnext(const keyhead &h, const unsigned char *w, size_t i, size_t last)
 {
     return inuse->head(h, w, i, last);
+}
+
+size_t startnext(const startset *s, const unsigned char *w, size_t i, size_t last)
+{
+    return inuse->start(*s, w, i, last);
 }

@@ -30,20 +30,24 @@ struct vectorforms {
     void (*scan)(const char *p, size_t n, linebits *b);
     size_t (*common)(const char *a, const char *b, size_t n);
     size_t (*head)(const keyhead &h, const unsigned char *w, size_t i, size_t last);
+    size_t (*start)(const startset &s, const unsigned char *w, size_t i, size_t last);
 };
 
 size_t scalarnext(const pairset &s, const unsigned char *w, size_t i, size_t last);
 void scalarscan(const char *p, size_t n, linebits *b);
 size_t scalarcommon(const char *a, const char *b, size_t n);
 size_t scalarhead(const keyhead &h, const unsigned char *w, size_t i, size_t last);
+size_t scalarstart(const startset &s, const unsigned char *w, size_t i, size_t last);
 
 size_t sse2next(const pairset &s, const unsigned char *w, size_t i, size_t last);
 void sse2scan(const char *p, size_t n, linebits *b);
 size_t sse2common(const char *a, const char *b, size_t n);
 size_t sse2head(const keyhead &h, const unsigned char *w, size_t i, size_t last);
+size_t sse2start(const startset &s, const unsigned char *w, size_t i, size_t last);
 
 size_t avx2next(const pairset &s, const unsigned char *w, size_t i, size_t last);
 size_t avx2head(const keyhead &h, const unsigned char *w, size_t i, size_t last);
+size_t avx2start(const startset &s, const unsigned char *w, size_t i, size_t last);
 
 /// The machine's own forms, from the one file the build picks for it
 /// (machine-x86.cc on x86-64, machine-other.cc elsewhere): the forms for

@@ -1,4 +1,4 @@
-// The scalar forms of the three searches: the reference that every vector
+// The scalar forms of the searches: the reference that every vector
 // form must agree with, and what machines without vector forms use.
 #include "vector/forms.h"
 
@@ -73,5 +73,13 @@ size_t scalarhead(const keyhead &h, const unsigned char *w, size_t i, size_t las
         if (j == h.n || w[i + 1 + j] > h.b[j])
             return i;
     }
+    return last;
+}
+
+size_t scalarstart(const startset &s, const unsigned char *w, size_t i, size_t last)
+{
+    for (; i < last; i++)
+        if (startat(s, w + i))
+            return i;
     return last;
 }

@@ -145,4 +145,68 @@ size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
     }
 }
 
+// Invariant: rangestart() returns the first place p, from i on and before
+// last, where startat() is true, and last when there is none, as
+// scalarstart() does. A place is a candidate when its byte lies in one of
+// the set's first ranges and the next byte in one of its second ranges;
+// the ranges hold the bytes of every pair in the set, so every place
+// startat() is true for is a candidate, and the first candidate it is true
+// for is the place. Each step finds its candidates at once and tries them
+// in order; with many codes of a few first bytes (digits, say) most places
+// are no candidate. The loads read up to w[last], startat() up to the byte
+// after it; the places after the last whole step go to the tail form.
+// The candidates among the V::width places at p: a bit for each. N
+// ranges of each side are compared, the set's and empty ones past them.
+template <class V, int N>
+uint64_t candidates(const startset &s, const unsigned char *p)
+{
+    const typename V::reg x = V::load(p), y = V::load(p + 1);
+    typename V::reg first = V::zero(), second = first;
+    for (int k = 0; k < N; k++) {
+        first = V::any(first, V::inrange(x, V::row(s.lo[0][k]), V::row(s.hi[0][k])));
+        second = V::any(second, V::inrange(y, V::row(s.lo[1][k]), V::row(s.hi[1][k])));
+    }
+    return V::mask(V::both(first, second));
+}
+
+template <class V, int N>
+size_t startsteps(const startset &s, const unsigned char *w, size_t i, size_t last,
+                  size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
+{
+    // Steps of 64 places: the loop over a step's candidates ends at a
+    // count the processor cannot foresee, so the fewer steps the better.
+    constexpr size_t U = 64 / V::width;
+    for (; i + 64 <= last; i += 64) {
+        uint64_t maybe = 0;
+        for (size_t u = 0; u < U; u++)
+            maybe |= candidates<V, N>(s, w + i + u * V::width) << (u * V::width);
+        uint64_t hit = 0;
+        for (; maybe; maybe &= maybe - 1) {
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe));
+            hit |= uint64_t{startat(s, w + i + b)} << b;
+        }
+        if (hit)
+            return i + static_cast<size_t>(__builtin_ctzll(hit));
+    }
+    for (; i + V::width <= last; i += V::width) {
+        for (uint64_t maybe = candidates<V, N>(s, w + i); maybe; maybe &= maybe - 1) {
+            const size_t p = i + static_cast<size_t>(__builtin_ctzll(maybe));
+            if (startat(s, w + p))
+                return p;
+        }
+    }
+    return tail(s, w, i, last);
+}
+
+template <class V>
+size_t rangestart(const startset &s, const unsigned char *w, size_t i, size_t last,
+                  size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
+{
+    // One range a side is the common case (digits, then letters); the
+    // rest compare all RANGEMAX, the ones past the set's empty.
+    if (s.nranges[0] <= 1 && s.nranges[1] <= 1)
+        return startsteps<V, 1>(s, w, i, last, tail);
+    return startsteps<V, RANGEMAX>(s, w, i, last, tail);
+}
+
 } // namespace

@@ -45,6 +45,11 @@ size_t sse2head(const keyhead &h, const unsigned char *w, size_t i, size_t last)
     return lanehead<sse2vec>(h, w, i, last, scalarhead);
 }
 
+size_t sse2start(const startset &s, const unsigned char *w, size_t i, size_t last)
+{
+    return rangestart<sse2vec>(s, w, i, last, scalarstart);
+}
+
 namespace {
 
 // The masks of one 64-bit word of linebits.

@@ -1,10 +1,12 @@
-// The vector code: two searches that pass over many bytes at once, each
+// The vector code: searches that pass over many bytes at once, each
 // with a scalar form for every machine and, on x86-64, an SSE2 form (the
 // baseline) and an AVX2 form (where the processor has it).
 //
 // - The pair filter, for topo: where in a run of bytes the next pair from a
 //   small set stands. The lookup and the scan pass over most of the
 //   dictionary with it.
+// - The start filter, for a scan of many codes: where a code may start,
+//   by its first three bytes.
 // - The line scan and the common length, for topocheck: where in one line
 //   the few bytes stand that the checker looks at, and how far two lines
 //   agree.
@@ -12,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum {
     PAIRMAX = 24,    ///< entries a pair set holds
@@ -61,6 +64,62 @@ void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi);
 /// once for every place they stop at.
 inline size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last);
 
+enum {
+    THIRDMAX = 256,   ///< sets of third bytes a code start set holds, the two fixed ones too
+    RANGEMAX = 4,     ///< byte ranges the vector forms of a start set compare
+};
+
+/// A code start set: where in a run of bytes a code from a large set may
+/// start, by its first three bytes (the whole code, for one of one or two
+/// bytes). For a scan of many codes, which a pair set would stop on about
+/// every line: codes that begin alike in two bytes seldom do in three.
+/// startclear(), startadd() for each code, then startdone(). The set holds
+/// for each pair (two bytes) the third bytes that may follow it: none for
+/// a pair no code begins with; any for a pair that a code of one or two
+/// bytes begins with (a code of one byte: every pair it begins), and for
+/// the pairs met after the first THIRDMAX - 2 that only longer codes begin
+/// with; else the third bytes of those codes. The set is the same for
+/// every form.
+struct startset {
+    /// The set of third bytes of each pair, as one 16-bit load sees the
+    /// pair: 0 none, 1 any, 2 and up those of one pair. Bit b % 64 of word
+    /// b / 64 of a set for byte b.
+    unsigned char mark[256 * 256];
+    uint64_t thirds[THIRDMAX][4];
+    int nthirds;
+
+    /// For the vector forms: ranges that hold every first byte of a pair
+    /// in the set, and ranges that hold every second byte (they may hold
+    /// more; the marks decide), each bound repeated over 32 bytes.
+    alignas(32) unsigned char lo[2][RANGEMAX][32];
+    alignas(32) unsigned char hi[2][RANGEMAX][32];
+    int nranges[2];
+    uint64_t used[2][4];   ///< the first and the second bytes of the pairs, as thirds
+};
+
+void startclear(startset *s);
+/// Adds the code of len bytes at code, len at least 1.
+void startadd(startset *s, const unsigned char *code, size_t len);
+/// Makes the ranges, once every code is added.
+void startdone(startset *s);
+
+/// True when a code of s may start at p: the byte after its pair is one of
+/// the pair's third bytes. p[0] to p[2] must be readable. No branch: where
+/// most places tried are no start, a branch on the pair alone would
+/// mispredict on about every other one.
+inline bool startat(const startset &s, const unsigned char *p)
+{
+    uint16_t two;
+    memcpy(&two, p, sizeof two);
+    const uint64_t *t = s.thirds[s.mark[two]];
+    return (t[p[2] >> 6] >> (p[2] & 63)) & 1;
+}
+
+/// The first place p, from i on and before last, where a code of s may
+/// start (startat()); last when there is none. w[last] and the byte after
+/// it must be readable.
+size_t startnext(const startset *s, const unsigned char *w, size_t i, size_t last);
+
 enum { HEADMAX = 4 };   ///< key bytes headnext() compares
 
 /// The head of a key for headnext(): its first bytes, up to HEADMAX.
@@ -99,7 +158,7 @@ size_t commonlen(const char *a, const char *b, size_t n);
 /// The forms. FORMBEST is the best this machine has, chosen once at start.
 enum { FORMBEST, FORMSCALAR, FORMSSE2, FORMAVX2 };
 
-/// Makes the three searches use the given form from now on, so that the
+/// Makes the searches use the given form from now on, so that the
 /// tests can try each on any machine that has it. False, changing
 /// nothing, when this machine has no such form.
 bool vectorform(int form);
