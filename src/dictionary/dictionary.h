@@ -159,6 +159,10 @@ inline bool walkskip(linewalk *w, const pairset *set)
     return walkskipset(w);
 }
 
+/// walkskip() with a code start set: passes over bytes up to the next
+/// place where a code of starts may start (see startat()).
+bool walkstarts(linewalk *w, const startset *starts);
+
 /// Passes over the lines whose first bytes sort below the head h, as
 /// walkskip() passes over bytes, and puts the LF before the next line in
 /// mark: a line that may not sort below a key with that head. The caller
@@ -285,6 +289,10 @@ inline bool isdigit09(unsigned char c) { return c >= '0' && c <= '9'; }
 /// stays the caller's), then matchdone().
 struct codematch {
     pairset pairs;                   ///< where a code's first two bytes stand
+    /// Where a code's first three bytes stand: the walk of a set too large
+    /// for the pair set's vector forms (pairs.wide) passes over the places
+    /// with it, since a pair set that large stops on about every line.
+    startset starts;
     std::vector<const char *> text;  ///< the codes, each once, in the order added
     std::vector<size_t> len;
     /// Up to SMALLSET codes: bit i of startbits[b] for each code i that

@@ -284,6 +284,12 @@ bool walkskipset(linewalk *w)
     return skipwith(w, [w](const unsigned char *u, size_t from, size_t last) { return pairnext(w->set, u, from, last); });
 }
 
+bool walkstarts(linewalk *w, const startset *starts)
+{
+    // startat() may read the byte after the last LF: OVERREAD bytes are.
+    return skipwith(w, [starts](const unsigned char *u, size_t from, size_t last) { return startnext(starts, u, from, last); });
+}
+
 bool walkhead(linewalk *w, const keyhead &h)
 {
     static_assert(int{HEADMAX} <= int{OVERREAD}, "the head's bytes after the last LF are readable");

@@ -11,6 +11,7 @@
 void matchclear(codematch *m)
 {
     pairclear(&m->pairs);
+    startclear(&m->starts);
     m->text.clear();
     m->len.clear();
 }
@@ -24,6 +25,7 @@ int matchadd(codematch *m, const char *code)
         pairadd(&m->pairs, t[0], 0, 255);
     else
         pairadd(&m->pairs, t[0], t[1], t[1]);
+    startadd(&m->starts, t, strlen(code));
     m->text.push_back(code);
     m->len.push_back(strlen(code));
     return static_cast<int>(m->text.size()) - 1;
@@ -32,6 +34,7 @@ int matchadd(codematch *m, const char *code)
 void matchdone(codematch *m)
 {
     // The codes by their first byte, in the order they were added.
+    startdone(&m->starts);
     const int n = static_cast<int>(m->text.size());
     memset(m->startbits, 0, sizeof m->startbits);
     for (int i = 0; i < n && n <= SMALLSET; i++)
@@ -124,15 +127,15 @@ bool codeat(const codematch &m, const unsigned char *p, size_t n)
 }
 
 // The first place of each code of a small set in the line of n bytes at u,
-// into first; returns the codes found. A function of its own, so that its
-// loop has the registers to itself: it runs once for each byte of every
-// line with a hit, and most bytes begin no code, so the test whether all
-// are found waits for a byte that does.
-__attribute__((noinline)) uint64_t findsmall(const unsigned char *u, size_t n, const uint64_t *startbits,
+// none of which starts before from, into first; returns the codes found.
+// A function of its own, so that its loop has the registers to itself: it
+// runs once for each byte of every line with a hit, and most bytes begin
+// no code, so the test whether all are found waits for a byte that does.
+__attribute__((noinline)) uint64_t findsmall(const unsigned char *u, size_t from, size_t n, const uint64_t *startbits,
                                              const char *const *text, const size_t *len, uint64_t all, size_t *first)
 {
     uint64_t found = 0;
-    for (size_t p = 0; p < n; p++) {
+    for (size_t p = from; p < n; p++) {
         uint64_t bits = startbits[u[p]] & ~found;
         if (!bits)
             continue;
@@ -189,7 +192,8 @@ bool scannext(scanner *s)
     linewalk *w = s->w;
     hitline &l = s->line;
     char *const text = s->text;
-    while (walkskip(w, &m.pairs)) {
+    const bool wide = m.pairs.wide;
+    while (wide ? walkstarts(w, &m.starts) : walkskip(w, &m.pairs)) {
         // Where a code's first two bytes stand but not the code, skip on.
         if (!codeat(m, reinterpret_cast<const unsigned char *>(w->mark), w->markroom))
             continue;
@@ -197,7 +201,7 @@ bool scannext(scanner *s)
         l.line = w->lineno;
         const size_t cut = w->cut;
         memcpy(text, w->line, cut);   // cut already
-        text[cut] = '\0';
+        text[cut] = text[cut + 1] = '\0';   // startat() reads two bytes past a place
         // The line's last '*': the cut line holds no NUL before its end.
         const char *star = strrchr(text, '*');
         if (!star)
@@ -206,12 +210,17 @@ bool scannext(scanner *s)
         // at once, where strstr() walks it once per code. A small set (all
         // of topo's) keeps the codes found in one word; a larger one
         // stamps each code found with the line's number.
+        // No code starts in the line before the place the walk stopped at
+        // (or its LF before it): the filters pass over no place where one
+        // does. Most lines begin with a place name that holds none.
+        const ptrdiff_t markat = w->mark - w->line;
+        const size_t from = markat < 0 ? 0 : std::min(static_cast<size_t>(markat), cut);
         const unsigned char *u = reinterpret_cast<const unsigned char *>(text);
         const char *const *codetext = m.text.data();
         const size_t *codelen = m.len.data();
         size_t *firstat = s->first.data();
         if (s->small) {
-            l.bits = findsmall(u, cut, m.startbits, codetext, codelen, s->all, firstat);
+            l.bits = findsmall(u, from, cut, m.startbits, codetext, codelen, s->all, firstat);
         } else {
             if (++s->stamp == 0) {
                 std::fill(s->seen.begin(), s->seen.end(), 0);
@@ -232,13 +241,16 @@ bool scannext(scanner *s)
                     foundat[found++] = i;
                 }
             };
-            // text[cut] is the NUL after the line, so u[p + 1] can be read.
-            for (size_t p = 0; p < cut && found < n; p++) {
-                if (sub[u[p]] < 0)
+            // Only the places where a code may start, by its first three
+            // bytes: a byte that begins a code (a digit, most often) is
+            // seldom followed as some code goes on. text[cut] is the NUL
+            // after the line, so u[p + 1] can be read, and u[p + 2].
+            for (size_t p = from; p < cut && found < n; p++) {
+                if (!startat(m.starts, u + p))
                     continue;
                 if (m.single[u[p]] >= 0)
                     take(m.single[u[p]], p);
-                const unsigned *at = second + sub[u[p]] + u[p + 1];
+                const unsigned *at = second + sub[u[p]] + u[p + 1];   // some code begins with u[p]
                 for (unsigned k = at[0], end = at[1]; k < end; k++)
                     take(order[k], p);
             }
