@@ -42,23 +42,28 @@ std::string foldername(const char *name, size_t n)
 
 void field(const char *p, size_t n, bool tty, std::string *out)
 {
-    for (size_t k = 0; k < n; k++) {
+    auto special = [](char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\\'; };
+    for (size_t k = 0; k < n;) {
         const char c = p[k];
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\\') {
+        if (special(c)) {
             *out += '\\';
             *out += c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
-        } else if (tty) {
-            // One byte at a time would split a C1 control written in
-            // UTF-8: the run up to the next byte escaped above goes whole.
-            size_t run = k;
-            while (run < n && p[run] != '\t' && p[run] != '\r' && p[run] != '\n' && p[run] != '\\')
-                run++;
+            k++;
+            continue;
+        }
+        // The run up to the next byte escaped above goes whole: on a
+        // terminal, one byte at a time would split a C1 control written
+        // in UTF-8.
+        size_t run = k;
+        while (run < n && !special(p[run]))
+            run++;
+        if (tty) {
             std::vector<char> shown(STANDINMAX * (run - k) + 1);
             out->append(shown.data(), standin(p + k, run - k, shown.data()));
-            k = run - 1;
         } else {
-            *out += c;
+            out->append(p + k, run - k);
         }
+        k = run;
     }
 }
 
