@@ -42,7 +42,11 @@ std::string foldername(const char *name, size_t n)
 
 void field(const char *p, size_t n, bool tty, std::string *out)
 {
-    auto special = [](char c) { return c == '\t' || c == '\r' || c == '\n' || c == '\\'; };
+    // Letters, the most of every field, are above the backslash: one
+    // compare rules them out.
+    auto special = [](char c) {
+        return static_cast<unsigned char>(c) <= '\\' && (c == '\\' || c == '\t' || c == '\n' || c == '\r');
+    };
     for (size_t k = 0; k < n;) {
         const char c = p[k];
         if (special(c)) {
