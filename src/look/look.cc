@@ -40,18 +40,19 @@ std::string foldername(const char *name, size_t n)
     return out;
 }
 
-void field(const char *p, size_t n, bool tty, std::string *out)
+size_t fieldinto(const char *p, size_t n, bool tty, char *d)
 {
     // Letters, the most of every field, are above the backslash: one
     // compare rules them out.
     auto special = [](char c) {
         return static_cast<unsigned char>(c) <= '\\' && (c == '\\' || c == '\t' || c == '\n' || c == '\r');
     };
+    char *const start = d;
     for (size_t k = 0; k < n;) {
         const char c = p[k];
         if (special(c)) {
-            *out += '\\';
-            *out += c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
+            *d++ = '\\';
+            *d++ = c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
             k++;
             continue;
         }
@@ -62,13 +63,21 @@ void field(const char *p, size_t n, bool tty, std::string *out)
         while (run < n && !special(p[run]))
             run++;
         if (tty) {
-            std::vector<char> shown(STANDINMAX * (run - k) + 1);
-            out->append(shown.data(), standin(p + k, run - k, shown.data()));
+            d += standin(p + k, run - k, d);
         } else {
-            out->append(p + k, run - k);
+            memcpy(d, p + k, run - k);
+            d += run - k;
         }
         k = run;
     }
+    return static_cast<size_t>(d - start);
+}
+
+void field(const char *p, size_t n, bool tty, std::string *out)
+{
+    const size_t at = out->size();
+    out->resize(at + STANDINMAX * n);
+    out->resize(at + fieldinto(p, n, tty, &(*out)[at]));
 }
 
 int distance(const char *a, size_t an, const char *b, size_t bn, int limit)

@@ -26,6 +26,10 @@ std::string foldername(const char *name, size_t n);
 /// byte as the terminal's stand-in (standin()); all else as it is.
 void field(const char *p, size_t n, bool tty, std::string *out);
 
+/// field() into d, which has room for STANDINMAX * n bytes; returns the
+/// bytes written. For a line put together in place.
+size_t fieldinto(const char *p, size_t n, bool tty, char *d);
+
 /// The distance of a and b in edits (a byte put in, taken out, changed,
 /// or two bytes side by side swapped): limit + 1 when it is larger than
 /// limit, found without computing past it.

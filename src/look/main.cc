@@ -270,17 +270,24 @@ struct output {
         flush(false);
     }
 
-    // NAME<TAB>FIELD, or NAME<TAB>FILE<TAB>TEXT with file.
+    // NAME<TAB>FIELD, or NAME<TAB>FILE<TAB>TEXT with file. Put together
+    // in place: a scan may write a line for every line it reads.
     void line(const std::string &name, const char *file, const char *p, size_t n)
     {
-        field(name.data(), name.size(), tty, &text);
-        text += '\t';
+        const size_t filelen = file ? strlen(file) : 0;
+        const size_t at = text.size();
+        text.resize(at + STANDINMAX * (name.size() + n) + filelen + 3);
+        char *const start = &text[at];
+        char *d = start + fieldinto(name.data(), name.size(), tty, start);
+        *d++ = '\t';
         if (file) {
-            text += file;
-            text += '\t';
+            memcpy(d, file, filelen);
+            d += filelen;
+            *d++ = '\t';
         }
-        field(p, n, tty, &text);
-        text += '\n';
+        d += fieldinto(p, n, tty, d);
+        *d++ = '\n';
+        text.resize(at + static_cast<size_t>(d - start));
         flush(false);
     }
 };
