@@ -7,6 +7,8 @@
 //   dictionary with it.
 // - The start filter, for a scan of many codes: where a code may start,
 //   by its first three bytes.
+// - The line-head search, for the lookups of a batch: the next line that
+//   may not sort below a key.
 // - The line scan and the common length, for topocheck: where in one line
 //   the few bytes stand that the checker looks at, and how far two lines
 //   agree.
