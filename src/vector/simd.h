@@ -155,6 +155,7 @@ size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
 // in order; with many codes of a few first bytes (digits, say) most places
 // are no candidate. The loads read up to w[last], startat() up to the byte
 // after it; the places after the last whole step go to the tail form.
+//
 // The candidates among the V::width places at p: a bit for each. N
 // ranges of each side are compared, the set's and empty ones past them.
 template <class V, int N>

@@ -51,10 +51,10 @@ void startadd(startset *s, const unsigned char *code, size_t len)
 
 namespace {
 
-// Ranges [lo, hi] that hold every byte whose bit is set in has, RANGEMAX at most:
-// the runs of such bytes, the two nearest joined (with the bytes between
-// them) until few enough are left, and empty ones after them. Returns
-// how many are not empty.
+// Ranges [lo, hi], RANGEMAX at most, that hold every byte whose bit is
+// set in has: the runs of such bytes, the two nearest joined (with the
+// bytes between them) until few enough are left, and empty ones after
+// them. Returns how many are not empty.
 int cover(const uint64_t *has, unsigned char lo[RANGEMAX][32], unsigned char hi[RANGEMAX][32])
 {
     unsigned from[256], to[256];
