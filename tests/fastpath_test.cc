@@ -687,29 +687,32 @@ TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
     blocksize(WALKBLOCK);
 }
 
-// The scan of a set larger than SMALLSET against strstr() for each code
-// on each line of the plain reader: the same lines, the same codes in
-// each, at the same first places, whatever the block size and the form of
-// the filters; codes of one byte, codes inside other codes, bytes 0x80 and
-// up; in every other round codes of so many first bytes that the ranges
-// of the start filter are joined, and so many pairs that some stand for
-// any third byte.
+// The scans the start filter walks, against strstr() for each code on
+// each line of the plain reader: the same lines, the same codes in each,
+// at the same first places, whatever the block size and the form of the
+// filters. Sets larger than SMALLSET: codes of one byte, codes inside
+// other codes, bytes 0x80 and up; in every other round codes of so many
+// first bytes that the ranges of the start filter are joined, and so many
+// pairs that some stand for any third byte. Then small sets whose codes
+// all begin with one pair, which stands in the text far more often than
+// they do.
 TEST(WideScan, AgreesWithStrstrForEachCode)
 {
     std::mt19937 rng(44);
     const std::string few = "12ab\xe9", many = "0369BEHKNQTWZcfilorux{\xe9\xf3\x80\x01";
-    for (int round = 0; round < 12; round++) {
+    for (int round = 0; round < 16; round++) {
         SCOPED_TRACE(round);
         blocksize(round % 3 == 0 ? LINEMAX + 3 : WALKBLOCK);
         // No '*', '/', marks in the codes: codes as prepared.
+        const bool onepair = round >= 12;
         const std::string &codebytes = round % 2 ? many : few;
-        const std::string alphabet = codebytes + "*/-'";
-        const size_t count = size_t{SMALLSET} + 1 + rng() % (round % 2 ? 1000 : 200);
+        const std::string alphabet = codebytes + "*/-'" + (onepair ? "1a1a1a" : "");
+        const size_t count = onepair ? 1 + rng() % 4 : size_t{SMALLSET} + 1 + rng() % (round % 2 ? 1000 : 200);
         std::vector<std::string> wide;
         std::set<std::string> seen;
         while (wide.size() < count) {
-            std::string c;
-            const size_t len = 1 + (round % 2 ? 1 + rng() % 3 : rng() % 4);
+            std::string c = onepair ? "1a" : "";
+            const size_t len = onepair ? 1 + rng() % 3 : 1 + (round % 2 ? 1 + rng() % 3 : rng() % 4);
             for (size_t i = 0; i < len; i++)
                 c += codebytes[rng() % codebytes.size()];
             if (seen.insert(c).second)

@@ -291,8 +291,13 @@ struct codematch {
     pairset pairs;                   ///< where a code's first two bytes stand
     /// Where a code's first three bytes stand: the walk of a set too large
     /// for the pair set's vector forms (pairs.wide) passes over the places
-    /// with it, since a pair set that large stops on about every line.
+    /// with it, since a pair set that large stops on about every line; so
+    /// does the walk of codes that all begin with one pair and go on past
+    /// it, which the pair set would stop at wherever the pair stands (a
+    /// class code of a digit and two letters: about fifteen times as often
+    /// as the code).
     startset starts;
+    bool bystart;   ///< the walk passes over the places with starts
     std::vector<const char *> text;  ///< the codes, each once, in the order added
     std::vector<size_t> len;
     /// Up to SMALLSET codes: bit i of startbits[b] for each code i that

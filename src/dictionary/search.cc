@@ -36,6 +36,10 @@ void matchdone(codematch *m)
     // The codes by their first byte, in the order they were added.
     startdone(&m->starts);
     const int n = static_cast<int>(m->text.size());
+    bool onepair = n > 0;
+    for (int i = 0; i < n && onepair; i++)
+        onepair = m->len[static_cast<size_t>(i)] >= 3 && memcmp(m->text[static_cast<size_t>(i)], m->text[0], 2) == 0;
+    m->bystart = m->pairs.wide || onepair;
     memset(m->startbits, 0, sizeof m->startbits);
     for (int i = 0; i < n && n <= SMALLSET; i++)
         m->startbits[static_cast<unsigned char>(m->text[i][0])] |= uint64_t{1} << i;
@@ -192,8 +196,8 @@ bool scannext(scanner *s)
     linewalk *w = s->w;
     hitline &l = s->line;
     char *const text = s->text;
-    const bool wide = m.pairs.wide;
-    while (wide ? walkstarts(w, &m.starts) : walkskip(w, &m.pairs)) {
+    const bool bystart = m.bystart;
+    while (bystart ? walkstarts(w, &m.starts) : walkskip(w, &m.pairs)) {
         // Where a code's first two bytes stand but not the code, skip on.
         if (!codeat(m, reinterpret_cast<const unsigned char *>(w->mark), w->markroom))
             continue;
