@@ -4,10 +4,11 @@
 // and the line-head search (the first bytes its head) must give the same.
 // The start filter must find the same place in every form, and the place
 // where the first three bytes of a code (all of a shorter one) stand.
-// Input: the number of entries, three bytes for
-// each (first byte, lowest and highest second byte; for the start filter
-// a code of one to three of them), then the bytes to search, from every
-// start.
+// Input: the number of entries (and, in bit 4, whether every code of the
+// start filter has three bytes, as its Bloom filters need), three bytes
+// for each (first byte, lowest and highest second byte; for the start
+// filter a code of one to three of them), then the bytes to search, from
+// every start.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     size_t n = data[0] % 16;
+    const bool three = (data[0] & 16) != 0;
     data++, size--;
     if (size < 3 * n)
         return 0;
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t k = 0; k < n; k++) {
         unsigned char b0 = data[3 * k], lo = data[3 * k + 1], hi = data[3 * k + 2];
         pairadd(&ps, b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
-        codes.push_back(std::string(reinterpret_cast<const char *>(data + 3 * k), 1 + (b0 ^ lo ^ hi) % 3));
+        codes.push_back(std::string(reinterpret_cast<const char *>(data + 3 * k), three ? 3 : 1 + (b0 ^ lo ^ hi) % 3));
         startadd(&ss, reinterpret_cast<const unsigned char *>(codes.back().data()), codes.back().size());
     }
     startdone(&ss);

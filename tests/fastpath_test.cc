@@ -223,7 +223,8 @@ TEST_P(VectorForm, PairFilterAgrees)
 
 // The start filter of every form against the plain search for a code's
 // first three bytes (all of a shorter one), from every start: sets of
-// codes like a batch's (a digit and two letters), codes of one and two
+// codes like a batch's (a digit and two letters, which the AVX2 form
+// tries with its Bloom filters too), codes of one and two
 // bytes among longer ones, bytes 0x80 and up and NUL, first bytes spread
 // so far apart that the ranges the vector forms compare must be joined,
 // and more pairs than the set keeps third bytes for, whose pairs then

@@ -48,6 +48,20 @@ size_t fieldinto(const char *p, size_t n, bool tty, char *d)
         return static_cast<unsigned char>(c) <= '\\' && (c == '\\' || c == '\t' || c == '\n' || c == '\r');
     };
     char *const start = d;
+    if (!tty) {
+        // A byte at a time: fields are short, and a call to copy each run
+        // costs more than the run.
+        for (size_t k = 0; k < n; k++) {
+            const char c = p[k];
+            if (special(c)) {
+                *d++ = '\\';
+                *d++ = c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
+            } else {
+                *d++ = c;
+            }
+        }
+        return static_cast<size_t>(d - start);
+    }
     for (size_t k = 0; k < n;) {
         const char c = p[k];
         if (special(c)) {

@@ -290,6 +290,21 @@ struct output {
         text.resize(at + static_cast<size_t>(d - start));
         flush(false);
     }
+
+    // A line whose fields but the last are escaped and joined already,
+    // with the TAB after them, in head.
+    void line(const std::string &head, const char *p, size_t n)
+    {
+        const size_t at = text.size();
+        text.resize(at + head.size() + STANDINMAX * n + 1);
+        char *const start = &text[at];
+        memcpy(start, head.data(), head.size());
+        char *d = start + head.size();
+        d += fieldinto(p, n, tty, d);
+        *d++ = '\n';
+        text.resize(at + static_cast<size_t>(d - start));
+        flush(false);
+    }
 };
 
 // The run: the names, their answers, and what is open.
@@ -652,7 +667,17 @@ void finishfolders(run &r)
 struct looksink {
     run &r;
     std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, entry), in order
-    std::vector<std::pair<int, int>> hits;
+    /// By code as users: NAME<TAB>FILE<TAB> of the name's entry escaped,
+    /// made at its first hit (a line is written for about every hit).
+    std::vector<std::vector<std::string>> heads;
+    struct hit {
+        int who;    // name * NCODES + entry
+        int code;
+        size_t user;   // in users[code]
+        bool operator<(const hit &o) const { return who != o.who ? who < o.who : code < o.code; }
+    };
+    std::vector<hit> hits;
+    std::string subtext;
 
     explicit looksink(run &rr) : r(rr) {}
 
@@ -660,19 +685,20 @@ struct looksink {
     {
         hits.clear();
         eachcode(l, [&](int code) {
-            for (const auto &u : users[static_cast<size_t>(code)])
-                hits.push_back({u.first * NCODES + u.second, code});
+            const auto &us = users[static_cast<size_t>(code)];
+            for (size_t k = 0; k < us.size(); k++)
+                hits.push_back({us[k].first * NCODES + us[k].second, code, k});
         });
         std::sort(hits.begin(), hits.end());
         char place[LINEMAX], caps[LINEMAX];
         bool placemade = false, capsmade = false;
-        for (const auto &h : hits) {
-            ask &a = r.asks[static_cast<size_t>(h.first / NCODES)];
-            const int slot = h.first % NCODES;
+        for (const hit &h : hits) {
+            ask &a = r.asks[static_cast<size_t>(h.who / NCODES)];
+            const int slot = h.who % NCODES;
             a.hit = true;
             if (r.o.quiet && !a.got->dir)
                 continue;   // --code -q: only whether some line holds it
-            const hitmark m = markof(l, h.second);
+            const hitmark m = markof(l, h.code);
             char *nm = m.capitals ? caps : place;
             bool &made = m.capitals ? capsmade : placemade;
             if (!made)
@@ -683,8 +709,20 @@ struct looksink {
             else if (r.o.json)
                 tojson(a, slot, m, nm, l);
             else
-                tolines(a, slot, m, nm, l.namelen);
+                tolines(head(h, a, slot), m, nm, l.namelen);
         }
+    }
+
+    const std::string &head(const hit &h, const ask &a, int slot)
+    {
+        std::string &s = heads[static_cast<size_t>(h.code)][h.user];
+        if (s.empty()) {
+            field(a.name.data(), a.name.size(), r.out.tty, &s);
+            s += '\t';
+            s += a.got->files[slot];
+            s += '\t';
+        }
+        return s;
     }
 
     // The lines of tolines() as objects, with their parts named.
@@ -719,15 +757,15 @@ struct looksink {
         }
     }
 
-    void tolines(const ask &a, int slot, const hitmark &m, const char *nm, size_t n)
+    void tolines(const std::string &head, const hitmark &m, const char *nm, size_t n)
     {
         if (m.sub) {
-            std::string text(m.sub, m.sublen);
-            text += " - ";
-            text.append(nm, n);
-            r.out.line(a.name, a.got->files[slot], text.data(), text.size());
+            subtext.assign(m.sub, m.sublen);
+            subtext += " - ";
+            subtext.append(nm, n);
+            r.out.line(head, subtext.data(), subtext.size());
         }
-        r.out.line(a.name, a.got->files[slot], nm, n);
+        r.out.line(head, nm, n);
     }
 
     void tofile(folder &f, int slot, const hitmark &m, const char *nm, size_t n)
@@ -763,8 +801,10 @@ int scanwith(run &r, Sink &sink)
             if (at.second) {
                 at.first->second = matchadd(&m, a.got->table[i].text);
                 sink.users.emplace_back();
+                sink.heads.emplace_back();
             }
             sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
+            sink.heads[static_cast<size_t>(at.first->second)].emplace_back();
         }
     }
     if (m.text.empty())

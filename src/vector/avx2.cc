@@ -34,6 +34,16 @@ struct avx2vec {
     static reg andnot(reg a, reg b) { return _mm256_andnot_si256(a, b); }   // ~a & b
     static reg atleast(reg y, reg lo) { return _mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+    // For the Bloom filters of the start set.
+    static constexpr bool shuffles = true;
+    static reg set1(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+    static reg flip(reg a, reg b) { return _mm256_xor_si256(a, b); }
+    static reg add8(reg a, reg b) { return _mm256_add_epi8(a, b); }
+    static reg shuffle(reg table, reg at) { return _mm256_shuffle_epi8(table, at); }
+    static reg shl2(reg a) { return both(_mm256_slli_epi16(a, 2), set1(0xfc)); }
+    static reg shl4(reg a) { return both(_mm256_slli_epi16(a, 4), set1(0xf0)); }
+    static reg shl5(reg a) { return both(_mm256_slli_epi16(a, 5), set1(0xe0)); }
+    static reg shr5(reg a) { return both(_mm256_srli_epi16(a, 5), set1(0x07)); }
 };
 
 const int TEDDYFROM = 4;   // entries from which the nibble tables pay

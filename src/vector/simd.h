@@ -8,7 +8,10 @@
 // eq16() (all ones where bytes, or 16-bit lanes, are equal), inrange()
 // (all ones where lo <= byte <= hi, unsigned), atleast() (all ones where
 // lo <= byte, unsigned), and mask() (one bit per byte, from its top bit);
-// V::evenbits has the bits of the even bytes of a mask.
+// V::evenbits has the bits of the even bytes of a mask. Where
+// V::shuffles is true it also has set1() (a byte in every place), flip()
+// (XOR), add8() (bytes added modulo 256), shuffle() (vpshufb), shl2(),
+// shl4(), shl5() and shr5() (each byte shifted alone).
 //
 // Invariant: lanenext() returns the first place p, from i on and before
 // last, where the pair w[p] w[p+1] is in the set, and last when there is
@@ -157,8 +160,23 @@ size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
 // after it; the places after the last whole step go to the tail form.
 //
 // The candidates among the V::width places at p: a bit for each. N
-// ranges of each side are compared, the set's and empty ones past them.
-template <class V, int N>
+// ranges of each side are compared, the set's and empty ones past them;
+// with Bloom, a candidate must also pass both Bloom filters of the set.
+// The filters are looked up as bloomhash() works them out, byte for byte:
+// the shifts are of 16-bit lanes, each byte then cut to its own bits.
+template <class V>
+typename V::reg bloomlook(const unsigned char (*filter)[32], const unsigned char *bits, typename V::reg h)
+{
+    // Byte h % 32: h % 16 from the first table where h % 32 is below 16,
+    // else from the second; vpshufb gives 0 for an index with its top bit
+    // set, which 0x70 added sets for the one table and not the other.
+    const typename V::reg at = V::add8(V::both(h, V::set1(0x1f)), V::set1(0x70));
+    const typename V::reg byte = V::any(V::shuffle(V::row(filter[0]), at),
+                                        V::shuffle(V::row(filter[1]), V::flip(at, V::set1(0x80))));
+    return V::both(byte, V::shuffle(V::row(bits), V::shr5(h)));
+}
+
+template <class V, int N, bool Bloom = false>
 uint64_t candidates(const startset &s, const unsigned char *p)
 {
     const typename V::reg x = V::load(p), y = V::load(p + 1);
@@ -167,7 +185,17 @@ uint64_t candidates(const startset &s, const unsigned char *p)
         first = V::any(first, V::inrange(x, V::row(s.lo[0][k]), V::row(s.hi[0][k])));
         second = V::any(second, V::inrange(y, V::row(s.lo[1][k]), V::row(s.hi[1][k])));
     }
-    return V::mask(V::both(first, second));
+    typename V::reg c = V::both(first, second);
+    if constexpr (Bloom) {
+        const typename V::reg z = V::load(p + 2), y4 = V::shl2(y);
+        const typename V::reg h0 = V::add8(V::add8(x, y4), V::shl4(z));
+        const typename V::reg h1 = V::add8(V::add8(V::shl5(x), V::add8(y4, y)), z);
+        const typename V::reg none = V::zero();
+        c = V::andnot(V::any(V::eq8(bloomlook<V>(s.bloom[0], s.bloombit, h0), none),
+                             V::eq8(bloomlook<V>(s.bloom[1], s.bloombit, h1), none)),
+                      c);
+    }
+    return V::mask(c);
 }
 
 template <class V, int N>
@@ -199,15 +227,52 @@ size_t startsteps(const startset &s, const unsigned char *w, size_t i, size_t la
     return tail(s, w, i, last);
 }
 
+// With the Bloom filters a step of 64 places leaves about one candidate,
+// and a loop over them that ends where the processor cannot foresee
+// costs more than trying them: the first two are tried whether they are
+// there or not (a place of a missing one is the step's last, whose bytes
+// can be read, and its answer is masked out), the rest in a loop that
+// seldom runs. The loads read up to the byte after w[last]; the places
+// after the last whole step go to startsteps().
+template <class V, int N>
+size_t bloomsteps(const startset &s, const unsigned char *w, size_t i, size_t last,
+                  size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
+{
+    constexpr size_t U = 64 / V::width;
+    for (; i + 64 <= last; i += 64) {
+        uint64_t maybe = 0;
+        for (size_t u = 0; u < U; u++)
+            maybe |= candidates<V, N, true>(s, w + i + u * V::width) << (u * V::width);
+        uint64_t hit = 0;
+        for (int k = 0; k < 2; k++) {
+            const uint64_t low = maybe & (0 - maybe);
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe | uint64_t{1} << 63));
+            hit |= uint64_t{startat(s, w + i + b)} << b & low;
+            maybe &= maybe - 1;
+        }
+        for (; maybe; maybe &= maybe - 1) {
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe));
+            hit |= uint64_t{startat(s, w + i + b)} << b;
+        }
+        if (hit)
+            return i + static_cast<size_t>(__builtin_ctzll(hit));
+    }
+    return startsteps<V, N>(s, w, i, last, tail);
+}
+
 template <class V>
 size_t rangestart(const startset &s, const unsigned char *w, size_t i, size_t last,
                   size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
 {
     // One range a side is the common case (digits, then letters); the
-    // rest compare all RANGEMAX, the ones past the set's empty.
-    if (s.nranges[0] <= 1 && s.nranges[1] <= 1)
-        return startsteps<V, 1>(s, w, i, last, tail);
-    return startsteps<V, RANGEMAX>(s, w, i, last, tail);
+    // rest compare all RANGEMAX, the ones past the set's empty. A form
+    // without a byte shuffle (SSE2) has no Bloom filters.
+    const bool one = s.nranges[0] <= 1 && s.nranges[1] <= 1;
+    if constexpr (V::shuffles) {
+        if (s.blooms)
+            return one ? bloomsteps<V, 1>(s, w, i, last, tail) : bloomsteps<V, RANGEMAX>(s, w, i, last, tail);
+    }
+    return one ? startsteps<V, 1>(s, w, i, last, tail) : startsteps<V, RANGEMAX>(s, w, i, last, tail);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ struct sse2vec {
     static reg andnot(reg a, reg b) { return _mm_andnot_si128(a, b); }   // ~a & b
     static reg atleast(reg y, reg lo) { return _mm_cmpeq_epi8(_mm_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
+    static constexpr bool shuffles = false;   // no byte shuffle before SSSE3
 };
 
 // Bit k of the mask for each byte equal to c, among the first valid bytes.

@@ -9,6 +9,12 @@ void startclear(startset *s)
     memset(s->thirds[1], 0xff, sizeof s->thirds[1]);   // any
     s->nthirds = 2;
     memset(s->used, 0, sizeof s->used);
+    memset(s->bloom, 0, sizeof s->bloom);
+    memset(s->bloombit, 0, sizeof s->bloombit);
+    for (int b = 0; b < 8; b++)
+        s->bloombit[b] = s->bloombit[b + 16] = static_cast<unsigned char>(1u << b);
+    s->nlong = 0;
+    s->bloomall = false;
     startdone(s);   // no ranges yet: the set is empty
 }
 
@@ -24,6 +30,15 @@ inline void use(uint64_t *bits, unsigned b)
 void startadd(startset *s, const unsigned char *code, size_t len)
 {
     use(s->used[0], code[0]);
+    if (len < 3) {
+        s->bloomall = true;
+    } else {
+        s->nlong++;
+        for (int k = 0; k < 2; k++) {
+            const unsigned h = bloomhash(k, code);
+            s->bloom[k][h >> 4 & 1][h & 15] |= static_cast<unsigned char>(1u << (h >> 5));
+        }
+    }
     if (len == 1) {
         memset(s->used[1], 0xff, sizeof s->used[1]);
         for (unsigned b = 0; b < 256; b++) {
@@ -41,6 +56,7 @@ void startadd(startset *s, const unsigned char *code, size_t len)
     if (m == 0) {
         if (s->nthirds == THIRDMAX) {
             m = 1;   // no room: the pair alone decides
+            s->bloomall = true;
             return;
         }
         memset(s->thirds[s->nthirds], 0, sizeof s->thirds[s->nthirds]);
@@ -96,4 +112,8 @@ void startdone(startset *s)
 {
     for (int at = 0; at < 2; at++)
         s->nranges[at] = cover(s->used[at], s->lo[at], s->hi[at]);
+    for (int k = 0; k < 2; k++)
+        for (int half = 0; half < 2; half++)
+            memcpy(s->bloom[k][half] + 16, s->bloom[k][half], 16);
+    s->blooms = !s->bloomall && s->nthirds - 2 >= BLOOMPAIRS && s->nlong <= BLOOMCODES;
 }

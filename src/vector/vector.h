@@ -69,6 +69,8 @@ inline size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_
 enum {
     THIRDMAX = 256,   ///< sets of third bytes a code start set holds, the two fixed ones too
     RANGEMAX = 4,     ///< byte ranges the vector forms of a start set compare
+    BLOOMPAIRS = 8,   ///< pairs from which a start set tries its Bloom filters
+    BLOOMCODES = 256, ///< codes up to which it does: more fill them
 };
 
 /// A code start set: where in a run of bytes a code from a large set may
@@ -97,7 +99,30 @@ struct startset {
     alignas(32) unsigned char hi[2][RANGEMAX][32];
     int nranges[2];
     uint64_t used[2][4];   ///< the first and the second bytes of the pairs, as thirds
+
+    /// For the AVX2 form of a set of many pairs, whose ranges let through
+    /// about every place where a byte like a code's first is followed by
+    /// one like its second (a digit and a letter): two Bloom filters of
+    /// the codes' first three bytes, 256 bits each, looked up by
+    /// bloomhash(). Bit h / 32 of byte h % 32 of filter k is set for each
+    /// code with hash h; byte h % 32 is at [h % 32 / 16][h % 16] and again
+    /// 16 bytes on, since vpshufb looks up within each half of a register.
+    /// bloombit[b] is bit b, for b below 8. Tried only where blooms is
+    /// true: from BLOOMPAIRS pairs, up to BLOOMCODES codes, and none of
+    /// one or two bytes or of a pair that takes any third byte.
+    alignas(32) unsigned char bloom[2][2][32];
+    alignas(32) unsigned char bloombit[32];
+    int nlong;       ///< codes of three bytes or more
+    bool bloomall;   ///< some code or pair lets any third byte through
+    bool blooms;
 };
+
+/// The hash of the three bytes at p for Bloom filter k of a start set:
+/// sums of the bytes shifted, modulo 256, as bytes add in a register.
+inline unsigned bloomhash(int k, const unsigned char *p)
+{
+    return (k == 0 ? p[0] + (p[1] << 2) + (p[2] << 4) : (p[0] << 5) + (p[1] << 2) + p[1] + p[2]) & 255u;
+}
 
 void startclear(startset *s);
 /// Adds the code of len bytes at code, len at least 1.
