@@ -40,13 +40,19 @@ std::string foldername(const char *name, size_t n)
     return out;
 }
 
+namespace {
+
+// True for a byte a field escapes. Letters, the most of every field, are
+// above the backslash: one compare rules them out.
+inline bool special(char c)
+{
+    return static_cast<unsigned char>(c) <= '\\' && (c == '\\' || c == '\t' || c == '\n' || c == '\r');
+}
+
+} // namespace
+
 size_t fieldinto(const char *p, size_t n, bool tty, char *d)
 {
-    // Letters, the most of every field, are above the backslash: one
-    // compare rules them out.
-    auto special = [](char c) {
-        return static_cast<unsigned char>(c) <= '\\' && (c == '\\' || c == '\t' || c == '\n' || c == '\r');
-    };
     char *const start = d;
     if (!tty) {
         // A byte at a time: fields are short, and a call to copy each run
@@ -89,6 +95,14 @@ size_t fieldinto(const char *p, size_t n, bool tty, char *d)
 
 void field(const char *p, size_t n, bool tty, std::string *out)
 {
+    // Most fields have no byte to escape: appended whole.
+    size_t k = 0;
+    while (!tty && k < n && !special(p[k]))
+        k++;
+    if (!tty && k == n) {
+        out->append(p, n);
+        return;
+    }
     const size_t at = out->size();
     out->resize(at + STANDINMAX * n);
     out->resize(at + fieldinto(p, n, tty, &(*out)[at]));

@@ -295,14 +295,9 @@ struct output {
     // with the TAB after them, in head.
     void line(const std::string &head, const char *p, size_t n)
     {
-        const size_t at = text.size();
-        text.resize(at + head.size() + STANDINMAX * n + 1);
-        char *const start = &text[at];
-        memcpy(start, head.data(), head.size());
-        char *d = start + head.size();
-        d += fieldinto(p, n, tty, d);
-        *d++ = '\n';
-        text.resize(at + static_cast<size_t>(d - start));
+        text += head;
+        field(p, n, tty, &text);
+        text += '\n';
         flush(false);
     }
 };
@@ -690,8 +685,8 @@ struct looksink {
                 hits.push_back({us[k].first * NCODES + us[k].second, code, k});
         });
         std::sort(hits.begin(), hits.end());
-        char place[LINEMAX], caps[LINEMAX];
-        bool placemade = false, capsmade = false;
+        char caps[LINEMAX];   // the place name in capitals, made at the first hit that asks for it
+        bool capsmade = false;
         for (const hit &h : hits) {
             ask &a = r.asks[static_cast<size_t>(h.who / NCODES)];
             const int slot = h.who % NCODES;
@@ -699,11 +694,10 @@ struct looksink {
             if (r.o.quiet && !a.got->dir)
                 continue;   // --code -q: only whether some line holds it
             const hitmark m = markof(l, h.code);
-            char *nm = m.capitals ? caps : place;
-            bool &made = m.capitals ? capsmade : placemade;
-            if (!made)
-                hitname(nm, l.text, l.namelen, m.capitals);
-            made = true;
+            if (m.capitals && !capsmade)
+                hitname(caps, l.text, l.namelen, true);
+            capsmade |= m.capitals;
+            const char *nm = m.capitals ? caps : l.text;
             if (a.got->dir)
                 tofile(*a.got->dir, slot, m, nm, l.namelen);
             else if (r.o.json)
