@@ -967,6 +967,9 @@ int lookall(const options &o, bool outclosed)
     run &r = *rp;
     r.out.tty = conttyout();
     r.out.closed = outclosed;
+    // Room for a block and the line that fills it, once: grown step by
+    // step, the block would be copied and its pages touched anew each time.
+    r.out.text.reserve((1 << 16) + 4 * size_t{LINEBUF});
 
     // The dictionary: a regular file, or standard input copied once.
     const char *why = nullptr;
