@@ -3,7 +3,8 @@
 // same place on any bytes, for any set; the line scan, the common length
 // and the line-head search (the first bytes its head) must give the same.
 // The start filter must find the same place in every form, and the place
-// where the first three bytes of a code (all of a shorter one) stand.
+// where the first three bytes of a code (all of a shorter one) stand; its
+// masks of whole steps every such place.
 // Input: the number of entries (and, in bit 4, whether every code of the
 // start filter has three bytes, as its Bloom filters need), three bytes
 // for each (first byte, lowest and highest second byte; for the start
@@ -69,6 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i <= last; i += 1 + i / 8) {
         for (int form : {FORMSCALAR, FORMSSE2, FORMAVX2}) {
             if (vectorform(form) && startnext(&ss, w3.data(), i, last) != first[i])
+                abort();
+        }
+    }
+    // The masks of whole steps of 64: bit k where a code stands at i + k.
+    for (size_t i = 0; i + 64 <= last; i += 1 + i / 4) {
+        const size_t steps = (last - i) / 64;
+        std::vector<uint64_t> want(steps, 0), got(steps);
+        for (size_t k = 0; k < 64 * steps; k++)
+            if (first[i + k] == i + k)
+                want[k / 64] |= uint64_t{1} << (k % 64);
+        for (int form : {FORMSCALAR, FORMSSE2, FORMAVX2}) {
+            if (!vectorform(form))
+                continue;
+            startmasks(&ss, w3.data() + i, 64 * steps, got.data());
+            if (got != want)
                 abort();
         }
     }

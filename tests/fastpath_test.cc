@@ -222,7 +222,8 @@ TEST_P(VectorForm, PairFilterAgrees)
 }
 
 // The start filter of every form against the plain search for a code's
-// first three bytes (all of a shorter one), from every start: sets of
+// first three bytes (all of a shorter one), from every start, and its
+// masks of whole steps from a few: sets of
 // codes like a batch's (a digit and two letters, which the AVX2 form
 // tries with its Bloom filters too), codes of one and two
 // bytes among longer ones, bytes 0x80 and up and NUL, first bytes spread
@@ -303,6 +304,20 @@ TEST(StartFilter, EveryFormFindsTheFirstPlaceACodeMayStart)
                 for (int form : filterforms()) {
                     vectorform(form);
                     ASSERT_EQ(startnext(&ss, w.data(), i, last), want) << "form " << form << ", start " << i;
+                }
+            }
+            // The masks of whole steps of 64, from a few starts.
+            for (size_t i = 0; i + 64 <= last; i += 1 + rng() % 40) {
+                const size_t n = (last - i) / 64 * 64;
+                std::vector<uint64_t> want(n / 64, 0);
+                for (size_t k = 0; k < n; k++)
+                    if (plain(w, i + k, i + k + 1) == i + k)
+                        want[k / 64] |= uint64_t{1} << (k % 64);
+                for (int form : filterforms()) {
+                    vectorform(form);
+                    std::vector<uint64_t> got(n / 64);
+                    startmasks(&ss, w.data() + i, n, got.data());
+                    ASSERT_EQ(got, want) << "form " << form << ", start " << i;
                 }
             }
         }

@@ -76,6 +76,7 @@ enum lineend {
 };
 
 enum { WALKBLOCK = 1 << 16 };   ///< bytes a line walker reads at a time
+enum { STARTSPAN = 4096 };      ///< places walkstarts() looks at at once, a multiple of 64
 
 /// The line walker: the lookups, the scan and the checker read the
 /// dictionary forward through one with a large buffer of its own, rather
@@ -121,6 +122,11 @@ struct linewalk {
     int err;   // the errno of the read that failed
     size_t giantwhole;   // for a line longer than the buffer, at buf[1]: whole, or 0
     lineend giantend;
+    // For walkmany(): where a code may start in buf[sbase, send), bit
+    // k % 64 of starts[k / 64] for place sbase + k, found a span at a
+    // time; what fill() reads empties it.
+    uint64_t starts[STARTSPAN / 64];
+    size_t sbase, send;
     char buf[1 + WALKBLOCK + 1 + OVERREAD];
 };
 
@@ -162,6 +168,12 @@ inline bool walkskip(linewalk *w, const pairset *set)
 /// walkskip() with a code start set: passes over bytes up to the next
 /// place where a code of starts may start (see startat()).
 bool walkstarts(linewalk *w, const startset *starts);
+
+/// walkstarts() for a set that stops about every few lines: the places of
+/// a span of STARTSPAN bytes are found at once and kept in the walker
+/// (starts, sbase, send), for the stops that follow and for the search of
+/// the line handed out.
+bool walkmany(linewalk *w, const startset *starts);
 
 /// Passes over the lines whose first bytes sort below the head h, as
 /// walkskip() passes over bytes, and puts the LF before the next line in

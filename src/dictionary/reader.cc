@@ -1,6 +1,7 @@
 // Reading the dictionary: the one cut every line goes through, the plain
 // reader a byte at a time, and the line walker, which reads large blocks
 // into a buffer of its own and allocates nothing.
+#include <algorithm>
 #include <cstring>
 
 #include "dictionary/dictionary.h"
@@ -127,6 +128,7 @@ void cutgiant(linewalk *w)
 // the file or once reading has failed.
 bool fill(linewalk *w)
 {
+    w->sbase = w->send = 0;   // the bytes may move
     while (w->pos == w->stop) {
         if (w->failed)
             return false;
@@ -234,6 +236,7 @@ void walkstart(linewalk *w, FILE *fp)
     w->from = 0;
     w->ateof = w->failed = w->noend = false;
     w->giantwhole = 0;
+    w->sbase = w->send = 0;
     w->onblock = nullptr;
     w->countlines = false;
     w->lines = w->lineno = 0;
@@ -288,6 +291,37 @@ bool walkstarts(linewalk *w, const startset *starts)
 {
     // startat() may read the byte after the last LF: OVERREAD bytes are.
     return skipwith(w, [starts](const unsigned char *u, size_t from, size_t last) { return startnext(starts, u, from, last); });
+}
+
+bool walkmany(linewalk *w, const startset *starts)
+{
+    // The places are found a span of STARTSPAN at a time and kept, not
+    // searched for anew from each stop: a walk of many codes stops about
+    // every few lines, and a search from a stop would look again at the
+    // bytes of the step it stopped in. Fewer than 64 places before last
+    // go to startnext(). startat() may read the byte after the last LF:
+    // OVERREAD bytes are.
+    return skipwith(w, [w, starts](const unsigned char *u, size_t from, size_t last) {
+        while (from < last) {
+            if (from < w->sbase || from >= w->send) {
+                const size_t n = std::min(last - from, size_t{STARTSPAN}) / 64 * 64;
+                if (n == 0)
+                    return startnext(starts, u, from, last);
+                startmasks(starts, u + from, n, w->starts);
+                w->sbase = from;
+                w->send = from + n;
+            }
+            const size_t k = from - w->sbase, words = (w->send - w->sbase) / 64;
+            size_t word = k / 64;
+            uint64_t bits = w->starts[word] & ~uint64_t{0} << (k % 64);
+            while (!bits && ++word < words)
+                bits = w->starts[word];
+            if (bits)
+                return w->sbase + word * 64 + static_cast<size_t>(lowbit(bits));
+            from = w->send;
+        }
+        return last;
+    });
 }
 
 bool walkhead(linewalk *w, const keyhead &h)

@@ -157,6 +157,35 @@ __attribute__((noinline)) uint64_t findsmall(const unsigned char *u, size_t from
     return found;
 }
 
+// The first place from p on and before cut where a code of st may start
+// in the line at u, whose first byte stands at buf[at] of the walk w: by
+// the bits of the walk's span where it holds the place, else by startat().
+// Where both look, they agree on every place whose three bytes are in the
+// line; at the last two places the span saw the bytes after the line, not
+// the NULs after the cut, and may let through more, which codeis() then
+// turns down: no code starts there whose bytes are not all in the line.
+inline size_t nextstart(const linewalk &w, const startset &st, const unsigned char *u, size_t at, size_t p, size_t cut)
+{
+    while (p < cut) {
+        const size_t b = at + p;
+        if (b < w.sbase || b >= w.send) {
+            if (startat(st, u + p))
+                return p;
+            p++;
+            continue;
+        }
+        const size_t k = b - w.sbase, words = (w.send - w.sbase) / 64;
+        size_t word = k / 64;
+        uint64_t bits = w.starts[word] & ~uint64_t{0} << (k % 64);
+        while (!bits && ++word < words)
+            bits = w.starts[word];
+        if (bits)
+            return std::min(w.sbase + word * 64 + static_cast<size_t>(lowbit(bits)) - at, cut);
+        p = w.send - at;
+    }
+    return cut;
+}
+
 } // namespace
 
 void scanbegin(scanner *s, FILE *dictfp, const codematch &m, linewalk *w, void (*onblock)(void), bool lines)
@@ -197,7 +226,8 @@ bool scannext(scanner *s)
     hitline &l = s->line;
     char *const text = s->text;
     const bool bystart = m.bystart;
-    while (bystart ? walkstarts(w, &m.starts) : walkskip(w, &m.pairs)) {
+    const bool many = !s->small;
+    while (bystart ? (many ? walkmany(w, &m.starts) : walkstarts(w, &m.starts)) : walkskip(w, &m.pairs)) {
         // Where a code's first two bytes stand but not the code, skip on.
         if (!codeat(m, reinterpret_cast<const unsigned char *>(w->mark), w->markroom))
             continue;
@@ -246,12 +276,12 @@ bool scannext(scanner *s)
                 }
             };
             // Only the places where a code may start, by its first three
-            // bytes: a byte that begins a code (a digit, most often) is
-            // seldom followed as some code goes on. text[cut] is the NUL
-            // after the line, so u[p + 1] can be read, and u[p + 2].
-            for (size_t p = from; p < cut && found < n; p++) {
-                if (!startat(m.starts, u + p))
-                    continue;
+            // bytes, as the walk found them: a byte that begins a code (a
+            // digit, most often) is seldom followed as some code goes on.
+            // text[cut] is the NUL after the line, so u[p + 1] can be read,
+            // and u[p + 2].
+            const size_t lineat = static_cast<size_t>(w->line - w->buf);
+            for (size_t p = from; found < n && (p = nextstart(*w, m.starts, u, lineat, p, cut)) < cut; p++) {
                 if (m.single[u[p]] >= 0)
                     take(m.single[u[p]], p);
                 const unsigned *at = second + sub[u[p]] + u[p + 1];   // some code begins with u[p]

@@ -87,3 +87,8 @@ size_t avx2start(const startset &s, const unsigned char *w, size_t i, size_t las
 {
     return rangestart<avx2vec>(s, w, i, last, sse2start);
 }
+
+void avx2masks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
+{
+    rangemasks<avx2vec>(s, w, n, masks);
+}

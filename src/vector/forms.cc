@@ -3,7 +3,7 @@
 
 namespace {
 
-const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart};
+const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart, scalarmasks};
 
 const vectorforms *formsfor(int form)
 {
@@ -51,4 +51,9 @@ size_t headnext(const keyhead &h, const unsigned char *w, size_t i, size_t last)
 size_t startnext(const startset *s, const unsigned char *w, size_t i, size_t last)
 {
     return inuse->start(*s, w, i, last);
+}
+
+void startmasks(const startset *s, const unsigned char *w, size_t n, uint64_t *masks)
+{
+    inuse->masks(*s, w, n, masks);
 }

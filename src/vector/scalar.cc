@@ -83,3 +83,13 @@ size_t scalarstart(const startset &s, const unsigned char *w, size_t i, size_t l
             return i;
     return last;
 }
+
+void scalarmasks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
+{
+    for (size_t k = 0; k < n; k += 64) {
+        uint64_t bits = 0;
+        for (size_t b = 0; b < 64; b++)
+            bits |= uint64_t{startat(s, w + k + b)} << b;
+        masks[k / 64] = bits;
+    }
+}

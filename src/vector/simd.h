@@ -198,22 +198,44 @@ uint64_t candidates(const startset &s, const unsigned char *p)
     return V::mask(c);
 }
 
-template <class V, int N>
+// The places among the 64 at p where startat() is true: a bit for each.
+// With the Bloom filters a step leaves about one candidate, and a loop
+// over them that ends where the processor cannot foresee costs more than
+// trying them: the first two are tried whether they are there or not (a
+// place of a missing one is the step's last, whose bytes can be read, and
+// its answer is masked out), the rest in a loop that seldom runs. Without
+// them the loop alone: a step holds many candidates.
+template <class V, int N, bool Bloom>
+uint64_t stephits(const startset &s, const unsigned char *p)
+{
+    constexpr size_t U = 64 / V::width;
+    uint64_t maybe = 0;
+    for (size_t u = 0; u < U; u++)
+        maybe |= candidates<V, N, Bloom>(s, p + u * V::width) << (u * V::width);
+    uint64_t hit = 0;
+    if constexpr (Bloom) {
+        for (int k = 0; k < 2; k++) {
+            const uint64_t low = maybe & (0 - maybe);
+            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe | uint64_t{1} << 63));
+            hit |= uint64_t{startat(s, p + b)} << b & low;
+            maybe &= maybe - 1;
+        }
+    }
+    for (; maybe; maybe &= maybe - 1) {
+        const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe));
+        hit |= uint64_t{startat(s, p + b)} << b;
+    }
+    return hit;
+}
+
+template <class V, int N, bool Bloom>
 size_t startsteps(const startset &s, const unsigned char *w, size_t i, size_t last,
                   size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
 {
     // Steps of 64 places: the loop over a step's candidates ends at a
     // count the processor cannot foresee, so the fewer steps the better.
-    constexpr size_t U = 64 / V::width;
     for (; i + 64 <= last; i += 64) {
-        uint64_t maybe = 0;
-        for (size_t u = 0; u < U; u++)
-            maybe |= candidates<V, N>(s, w + i + u * V::width) << (u * V::width);
-        uint64_t hit = 0;
-        for (; maybe; maybe &= maybe - 1) {
-            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe));
-            hit |= uint64_t{startat(s, w + i + b)} << b;
-        }
+        const uint64_t hit = stephits<V, N, Bloom>(s, w + i);
         if (hit)
             return i + static_cast<size_t>(__builtin_ctzll(hit));
     }
@@ -227,52 +249,60 @@ size_t startsteps(const startset &s, const unsigned char *w, size_t i, size_t la
     return tail(s, w, i, last);
 }
 
-// With the Bloom filters a step of 64 places leaves about one candidate,
-// and a loop over them that ends where the processor cannot foresee
-// costs more than trying them: the first two are tried whether they are
-// there or not (a place of a missing one is the step's last, whose bytes
-// can be read, and its answer is masked out), the rest in a loop that
-// seldom runs. The loads read up to the byte after w[last]; the places
-// after the last whole step go to startsteps().
-template <class V, int N>
-size_t bloomsteps(const startset &s, const unsigned char *w, size_t i, size_t last,
-                  size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
+// The step that suits s: one range a side is the common case (digits,
+// then letters), the rest compare all RANGEMAX, the ones past the set's
+// empty. A form without a byte shuffle (SSE2) has no Bloom filters.
+enum { ONERANGE = 1, BLOOM = 2 };
+
+template <class V>
+int stepof(const startset &s)
 {
-    constexpr size_t U = 64 / V::width;
-    for (; i + 64 <= last; i += 64) {
-        uint64_t maybe = 0;
-        for (size_t u = 0; u < U; u++)
-            maybe |= candidates<V, N, true>(s, w + i + u * V::width) << (u * V::width);
-        uint64_t hit = 0;
-        for (int k = 0; k < 2; k++) {
-            const uint64_t low = maybe & (0 - maybe);
-            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe | uint64_t{1} << 63));
-            hit |= uint64_t{startat(s, w + i + b)} << b & low;
-            maybe &= maybe - 1;
-        }
-        for (; maybe; maybe &= maybe - 1) {
-            const unsigned b = static_cast<unsigned>(__builtin_ctzll(maybe));
-            hit |= uint64_t{startat(s, w + i + b)} << b;
-        }
-        if (hit)
-            return i + static_cast<size_t>(__builtin_ctzll(hit));
-    }
-    return startsteps<V, N>(s, w, i, last, tail);
+    const int one = s.nranges[0] <= 1 && s.nranges[1] <= 1 ? ONERANGE : 0;
+    if constexpr (V::shuffles)
+        return one | (s.blooms ? BLOOM : 0);
+    return one;
 }
 
 template <class V>
 size_t rangestart(const startset &s, const unsigned char *w, size_t i, size_t last,
                   size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
 {
-    // One range a side is the common case (digits, then letters); the
-    // rest compare all RANGEMAX, the ones past the set's empty. A form
-    // without a byte shuffle (SSE2) has no Bloom filters.
-    const bool one = s.nranges[0] <= 1 && s.nranges[1] <= 1;
-    if constexpr (V::shuffles) {
-        if (s.blooms)
-            return one ? bloomsteps<V, 1>(s, w, i, last, tail) : bloomsteps<V, RANGEMAX>(s, w, i, last, tail);
+    switch (stepof<V>(s)) {
+    case ONERANGE | BLOOM:
+        return startsteps<V, 1, V::shuffles>(s, w, i, last, tail);
+    case BLOOM:
+        return startsteps<V, RANGEMAX, V::shuffles>(s, w, i, last, tail);
+    case ONERANGE:
+        return startsteps<V, 1, false>(s, w, i, last, tail);
+    default:
+        return startsteps<V, RANGEMAX, false>(s, w, i, last, tail);
     }
-    return one ? startsteps<V, 1>(s, w, i, last, tail) : startsteps<V, RANGEMAX>(s, w, i, last, tail);
+}
+
+// Invariant: rangemasks() gives the places among the n at w where
+// startat() is true, as scalarmasks() does, a step of 64 at a time, each
+// as stephits() finds them. The loads read up to w[n], startat() up to
+// the byte after it.
+template <class V, int N, bool Bloom>
+void masksteps(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
+{
+    for (size_t k = 0; k < n / 64; k++)
+        masks[k] = stephits<V, N, Bloom>(s, w + 64 * k);
+}
+
+template <class V>
+void rangemasks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
+{
+    switch (stepof<V>(s)) {
+    case ONERANGE | BLOOM:
+        return masksteps<V, 1, V::shuffles>(s, w, n, masks);
+    case BLOOM:
+        return masksteps<V, RANGEMAX, V::shuffles>(s, w, n, masks);
+    case ONERANGE:
+        return masksteps<V, 1, false>(s, w, n, masks);
+    default:
+        return masksteps<V, RANGEMAX, false>(s, w, n, masks);
+    }
 }
 
 } // namespace

@@ -51,6 +51,11 @@ size_t sse2start(const startset &s, const unsigned char *w, size_t i, size_t las
     return rangestart<sse2vec>(s, w, i, last, scalarstart);
 }
 
+void sse2masks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
+{
+    rangemasks<sse2vec>(s, w, n, masks);
+}
+
 namespace {
 
 // The masks of one 64-bit word of linebits.

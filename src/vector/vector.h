@@ -6,7 +6,7 @@
 //   small set stands. The lookup and the scan pass over most of the
 //   dictionary with it.
 // - The start filter, for a scan of many codes: where a code may start,
-//   by its first three bytes.
+//   by its first three bytes; the next such place, or all of a span.
 // - The line-head search, for the lookups of a batch: the next line that
 //   may not sort below a key.
 // - The line scan and the common length, for topocheck: where in one line
@@ -146,6 +146,13 @@ inline bool startat(const startset &s, const unsigned char *p)
 /// start (startat()); last when there is none. w[last] and the byte after
 /// it must be readable.
 size_t startnext(const startset *s, const unsigned char *w, size_t i, size_t last);
+
+/// The places among the n at w, n a multiple of 64, where a code of s may
+/// start (startat()): bit k % 64 of masks[k / 64] for place k. w[n] and
+/// the byte after it must be readable. For a walk that stops at many
+/// places: each is looked at once, where startnext() from each stop would
+/// look again at what it had passed over since the step it stopped in.
+void startmasks(const startset *s, const unsigned char *w, size_t n, uint64_t *masks);
 
 enum { HEADMAX = 4 };   ///< key bytes headnext() compares
 
