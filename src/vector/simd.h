@@ -206,7 +206,7 @@ uint64_t candidates(const startset &s, const unsigned char *p)
 // its answer is masked out), the rest in a loop that seldom runs. Without
 // them the loop alone: a step holds many candidates.
 template <class V, int N, bool Bloom>
-uint64_t stephits(const startset &s, const unsigned char *p)
+TOPO_INLINE uint64_t stephits(const startset &s, const unsigned char *p)
 {
     constexpr size_t U = 64 / V::width;
     uint64_t maybe = 0;
