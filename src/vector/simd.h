@@ -165,7 +165,7 @@ size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
 // The filters are looked up as bloomhash() works them out, byte for byte:
 // the shifts are of 16-bit lanes, each byte then cut to its own bits.
 template <class V>
-typename V::reg bloomlook(const unsigned char (*filter)[32], const unsigned char *bits, typename V::reg h)
+TOPO_INLINE typename V::reg bloomlook(const unsigned char (*filter)[32], const unsigned char *bits, typename V::reg h)
 {
     // Byte h % 32: h % 16 from the first table where h % 32 is below 16,
     // else from the second; vpshufb gives 0 for an index with its top bit
@@ -177,7 +177,7 @@ typename V::reg bloomlook(const unsigned char (*filter)[32], const unsigned char
 }
 
 template <class V, int N, bool Bloom = false>
-uint64_t candidates(const startset &s, const unsigned char *p)
+TOPO_INLINE uint64_t candidates(const startset &s, const unsigned char *p)
 {
     const typename V::reg x = V::load(p), y = V::load(p + 1);
     typename V::reg first = V::zero(), second = first;
