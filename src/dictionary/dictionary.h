@@ -76,7 +76,7 @@ enum lineend {
 };
 
 enum { WALKBLOCK = 1 << 16 };   ///< bytes a line walker reads at a time
-enum { STARTSPAN = 4096 };      ///< places walkstarts() looks at at once, a multiple of 64
+enum { STARTSPAN = 4096 };      ///< places walkmany() looks at at once, a multiple of 64
 
 /// The line walker: the lookups, the scan and the checker read the
 /// dictionary forward through one with a large buffer of its own, rather
@@ -174,6 +174,18 @@ bool walkstarts(linewalk *w, const startset *starts);
 /// (starts, sbase, send), for the stops that follow and for the search of
 /// the line handed out.
 bool walkmany(linewalk *w, const startset *starts);
+
+/// The first place from b on, b in the span of w (sbase <= b < send),
+/// where its bits say a code may start; send when there is none.
+inline size_t spannext(const linewalk &w, size_t b)
+{
+    const size_t k = b - w.sbase, words = (w.send - w.sbase) / 64;
+    size_t word = k / 64;
+    uint64_t bits = w.starts[word] & ~uint64_t{0} << (k % 64);
+    while (!bits && ++word < words)
+        bits = w.starts[word];
+    return bits ? w.sbase + word * 64 + static_cast<size_t>(lowbit(bits)) : w.send;
+}
 
 /// Passes over the lines whose first bytes sort below the head h, as
 /// walkskip() passes over bytes, and puts the LF before the next line in

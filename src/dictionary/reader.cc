@@ -311,13 +311,9 @@ bool walkmany(linewalk *w, const startset *starts)
                 w->sbase = from;
                 w->send = from + n;
             }
-            const size_t k = from - w->sbase, words = (w->send - w->sbase) / 64;
-            size_t word = k / 64;
-            uint64_t bits = w->starts[word] & ~uint64_t{0} << (k % 64);
-            while (!bits && ++word < words)
-                bits = w->starts[word];
-            if (bits)
-                return w->sbase + word * 64 + static_cast<size_t>(lowbit(bits));
+            const size_t p = spannext(*w, from);
+            if (p < w->send)
+                return p;
             from = w->send;
         }
         return last;

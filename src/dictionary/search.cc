@@ -174,13 +174,9 @@ inline size_t nextstart(const linewalk &w, const startset &st, const unsigned ch
             p++;
             continue;
         }
-        const size_t k = b - w.sbase, words = (w.send - w.sbase) / 64;
-        size_t word = k / 64;
-        uint64_t bits = w.starts[word] & ~uint64_t{0} << (k % 64);
-        while (!bits && ++word < words)
-            bits = w.starts[word];
-        if (bits)
-            return std::min(w.sbase + word * 64 + static_cast<size_t>(lowbit(bits)) - at, cut);
+        const size_t q = spannext(w, b);
+        if (q < w.send)
+            return std::min(q - at, cut);
         p = w.send - at;
     }
     return cut;
