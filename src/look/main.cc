@@ -292,10 +292,10 @@ struct output {
     }
 
     // A line whose fields but the last are escaped and joined already,
-    // with the TAB after them, in head.
-    void line(const std::string &head, const char *p, size_t n)
+    // with the TAB after them, in the headlen bytes at head.
+    void line(const char *head, size_t headlen, const char *p, size_t n)
     {
-        text += head;
+        text.append(head, headlen);
         field(p, n, tty, &text);
         text += '\n';
         flush(false);
@@ -661,14 +661,25 @@ void finishfolders(run &r)
 // output or to the name's class file.
 struct looksink {
     run &r;
-    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, entry), in order
-    /// By code as users: NAME<TAB>FILE<TAB> of the name's entry escaped,
-    /// made at its first hit (a line is written for about every hit).
-    std::vector<std::vector<std::string>> heads;
+    /// Where a code's hits go, one for each name that has it, in the order
+    /// of the names: all a hit needs in one place, since a scan may write
+    /// a line for every line it reads and the names' own records lie
+    /// apart. The code's are target[first[code], first[code + 1]).
+    struct target {
+        int who;      // name * NCODES + entry: the order of the lines
+        int slot;     // the entry
+        ask *a;
+        folder *dir;  // -w: its folder; null otherwise
+        size_t head;  // NAME<TAB>FILE<TAB> escaped, heads[head, head + headlen)
+        size_t headlen;
+    };
+    std::vector<target> targets;
+    std::vector<size_t> first;
+    std::string heads;
     struct hit {
-        int who;    // name * NCODES + entry
+        int who;
         int code;
-        size_t user;   // in users[code]
+        const target *t;
         bool operator<(const hit &o) const { return who != o.who ? who < o.who : code < o.code; }
     };
     std::vector<hit> hits;
@@ -676,47 +687,56 @@ struct looksink {
 
     explicit looksink(run &rr) : r(rr) {}
 
+    /// The targets of each code, users[code] listing its (name, entry)s
+    /// in order.
+    void aim(const std::vector<std::vector<std::pair<int, int>>> &users)
+    {
+        first.assign(1, 0);
+        for (const auto &us : users) {
+            for (const auto &u : us) {
+                ask &a = r.asks[static_cast<size_t>(u.first)];
+                target t = {u.first * NCODES + u.second, u.second, &a, a.got->dir.get(), heads.size(), 0};
+                if (!t.dir && !r.o.json && !r.o.quiet) {
+                    field(a.name.data(), a.name.size(), r.out.tty, &heads);
+                    heads += '\t';
+                    heads += a.got->files[u.second];
+                    heads += '\t';
+                }
+                t.headlen = heads.size() - t.head;
+                targets.push_back(t);
+            }
+            first.push_back(targets.size());
+        }
+    }
+
     void matched(const hitline &l)
     {
         hits.clear();
         eachcode(l, [&](int code) {
-            const auto &us = users[static_cast<size_t>(code)];
-            for (size_t k = 0; k < us.size(); k++)
-                hits.push_back({us[k].first * NCODES + us[k].second, code, k});
+            for (size_t k = first[static_cast<size_t>(code)]; k < first[static_cast<size_t>(code) + 1]; k++)
+                hits.push_back({targets[k].who, code, &targets[k]});
         });
-        std::sort(hits.begin(), hits.end());
+        if (hits.size() > 1)
+            std::sort(hits.begin(), hits.end());
         char caps[LINEMAX];   // the place name in capitals, made at the first hit that asks for it
         bool capsmade = false;
         for (const hit &h : hits) {
-            ask &a = r.asks[static_cast<size_t>(h.who / NCODES)];
-            const int slot = h.who % NCODES;
-            a.hit = true;
-            if (r.o.quiet && !a.got->dir)
+            const target &t = *h.t;
+            t.a->hit = true;
+            if (r.o.quiet && !t.dir)
                 continue;   // --code -q: only whether some line holds it
             const hitmark m = markof(l, h.code);
             if (m.capitals && !capsmade)
                 hitname(caps, l.text, l.namelen, true);
             capsmade |= m.capitals;
             const char *nm = m.capitals ? caps : l.text;
-            if (a.got->dir)
-                tofile(*a.got->dir, slot, m, nm, l.namelen);
+            if (t.dir)
+                tofile(*t.dir, t.slot, m, nm, l.namelen);
             else if (r.o.json)
-                tojson(a, slot, m, nm, l);
+                tojson(*t.a, t.slot, m, nm, l);
             else
-                tolines(head(h, a, slot), m, nm, l.namelen);
+                tolines(heads.data() + t.head, t.headlen, m, nm, l.namelen);
         }
-    }
-
-    const std::string &head(const hit &h, const ask &a, int slot)
-    {
-        std::string &s = heads[static_cast<size_t>(h.code)][h.user];
-        if (s.empty()) {
-            field(a.name.data(), a.name.size(), r.out.tty, &s);
-            s += '\t';
-            s += a.got->files[slot];
-            s += '\t';
-        }
-        return s;
     }
 
     // The lines of tolines() as objects, with their parts named.
@@ -751,15 +771,15 @@ struct looksink {
         }
     }
 
-    void tolines(const std::string &head, const hitmark &m, const char *nm, size_t n)
+    void tolines(const char *head, size_t headlen, const hitmark &m, const char *nm, size_t n)
     {
         if (m.sub) {
             subtext.assign(m.sub, m.sublen);
             subtext += " - ";
             subtext.append(nm, n);
-            r.out.line(head, subtext.data(), subtext.size());
+            r.out.line(head, headlen, subtext.data(), subtext.size());
         }
-        r.out.line(head, nm, n);
+        r.out.line(head, headlen, nm, n);
     }
 
     void tofile(folder &f, int slot, const hitmark &m, const char *nm, size_t n)
@@ -784,6 +804,7 @@ int scanwith(run &r, Sink &sink)
     codematch m;
     matchclear(&m);
     std::unordered_map<std::string, int> index;
+    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (name, entry), in order
     for (size_t k = 0; k < r.asks.size(); k++) {
         ask &a = r.asks[k];
         if (!a.answered() || !a.got || (a.got->dir && !a.got->dir->ok))
@@ -794,16 +815,15 @@ int scanwith(run &r, Sink &sink)
             auto at = index.emplace(a.got->table[i].text, 0);
             if (at.second) {
                 at.first->second = matchadd(&m, a.got->table[i].text);
-                sink.users.emplace_back();
-                sink.heads.emplace_back();
+                users.emplace_back();
             }
-            sink.users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
-            sink.heads[static_cast<size_t>(at.first->second)].emplace_back();
+            users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
         }
     }
     if (m.text.empty())
         return 0;
     matchdone(&m);
+    sink.aim(users);
     rewind(r.dict);
     return scanmatch(r.dict, m, sink, &r.walk, nullptr, r.o.json);
 }
