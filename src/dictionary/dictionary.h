@@ -324,6 +324,11 @@ struct codematch {
     bool bystart;   ///< the walk passes over the places with starts
     std::vector<const char *> text;  ///< the codes, each once, in the order added
     std::vector<size_t> len;
+    /// Each code's first four bytes as one word (the bytes past a shorter
+    /// code's end zero), and the mask of the bytes that are its own: the
+    /// compare of a code at a place is one of words, from codes kept
+    /// together rather than in their owners' records.
+    std::vector<uint32_t> head, headmask;
     /// Up to SMALLSET codes: bit i of startbits[b] for each code i that
     /// begins with b. More: the codes by their first byte, order[start[b],
     /// start[b + 1]).
@@ -413,7 +418,7 @@ struct scanner {
     std::vector<uint32_t> seen;   // seen[i] == stamp: code i is in this line
     std::vector<int> found;
     uint32_t stamp;
-    char text[LINEBUF];
+    char text[LINEBUF + 4];   // the line, NUL after it, and room for a word's load at its last place
 };
 
 /// Begins to read dictfp from its position through the walker w, for the

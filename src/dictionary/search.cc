@@ -14,6 +14,8 @@ void matchclear(codematch *m)
     startclear(&m->starts);
     m->text.clear();
     m->len.clear();
+    m->head.clear();
+    m->headmask.clear();
 }
 
 int matchadd(codematch *m, const char *code)
@@ -28,6 +30,12 @@ int matchadd(codematch *m, const char *code)
     startadd(&m->starts, t, strlen(code));
     m->text.push_back(code);
     m->len.push_back(strlen(code));
+    uint32_t head = 0, mask = 0;
+    const size_t n = std::min(strlen(code), size_t{4});
+    memcpy(&head, code, n);
+    memset(&mask, 0xff, n);
+    m->head.push_back(head);
+    m->headmask.push_back(mask);
     return static_cast<int>(m->text.size()) - 1;
 }
 
@@ -103,9 +111,15 @@ inline bool codeis(const char *t, size_t len, const unsigned char *p, size_t n)
     return true;
 }
 
+// The same by the code's head word: four bytes at p must be readable.
 inline bool codeis(const codematch &m, int i, const unsigned char *p, size_t n)
 {
-    return codeis(m.text[static_cast<size_t>(i)], m.len[static_cast<size_t>(i)], p, n);
+    const size_t k = static_cast<size_t>(i), len = m.len[k];
+    uint32_t x;
+    memcpy(&x, p, sizeof x);
+    if (len > n || ((x ^ m.head[k]) & m.headmask[k]) != 0)
+        return false;
+    return len <= 4 || codeis(m.text[k] + 3, len - 3, p + 3, n - 3);
 }
 
 // True when some code of m starts at p; n bytes are readable there.
@@ -231,7 +245,7 @@ bool scannext(scanner *s)
         l.line = w->lineno;
         const size_t cut = w->cut;
         memcpy(text, w->line, cut);   // cut already
-        text[cut] = text[cut + 1] = '\0';   // startat() reads two bytes past a place
+        memset(text + cut, 0, 4);   // startat() and codeis() read past a place
         // The line's last '*': the cut line holds no NUL before its end.
         const char *star = strrchr(text, '*');
         if (!star)
@@ -265,7 +279,7 @@ bool scannext(scanner *s)
             const uint32_t now = s->stamp;
             int found = 0;
             auto take = [&](int i, size_t p) {
-                if (seenat[i] != now && codeis(codetext[i], codelen[i], u + p, cut - p)) {
+                if (seenat[i] != now && codeis(m, i, u + p, cut - p)) {
                     firstat[i] = p;
                     seenat[i] = now;
                     foundat[found++] = i;
