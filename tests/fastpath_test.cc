@@ -624,19 +624,33 @@ TEST(StandIn, SingleByteCharacterSet)
 
 } // namespace
 
-// The LF count eight bytes at a time against a byte at a time, at every
-// length and alignment, with bytes that are one bit from an LF.
+// The LF count of every form against a byte at a time, at every length
+// and alignment, with bytes that are one bit from an LF; and runs of LFs
+// long enough that a vector form's byte counters would wrap if it let
+// them count past 255 (255 steps of 32 bytes are 8,160).
 TEST(LineNumbers, CountAgreesWithThePlainForm)
 {
-    std::mt19937 rng(11);
-    const char bytes[] = "\n\x0b\x8a\x0a\x0e\x00\xff\r*a";
-    std::string buf(300, 'x');
-    for (int round = 0; round < 3000; round++) {
-        for (char &c : buf)
-            c = bytes[rng() % (sizeof bytes - 1)];
-        const size_t at = rng() % 16, n = rng() % (buf.size() - 16);
-        ASSERT_EQ(countlf(buf.data() + at, n), countlfplain(buf.data() + at, n)) << round;
+    for (int form : filterforms()) {
+        vectorform(form);
+        std::mt19937 rng(11);
+        const char bytes[] = "\n\x0b\x8a\x0a\x0e\x00\xff\r*a";
+        std::string buf(300, 'x');
+        for (int round = 0; round < 3000; round++) {
+            for (char &c : buf)
+                c = bytes[rng() % (sizeof bytes - 1)];
+            const size_t at = rng() % 16, n = rng() % (buf.size() - 16);
+            ASSERT_EQ(countlf(buf.data() + at, n), countlfplain(buf.data() + at, n)) << form << " " << round;
+        }
+        std::string lfs(20000, '\n');
+        for (size_t n : {size_t{4079}, size_t{4080}, size_t{4097}, size_t{8159}, size_t{8160}, size_t{8193},
+                         size_t{16321}, size_t{19990}}) {
+            ASSERT_EQ(countlf(lfs.data() + 3, n), n) << form;
+            lfs[n / 2] = 'x';
+            ASSERT_EQ(countlf(lfs.data() + 3, n), countlfplain(lfs.data() + 3, n)) << form;
+            lfs[n / 2] = '\n';
+        }
     }
+    vectorform(FORMBEST);
 }
 
 // The lines the scan and the batch of lookups hand out carry their

@@ -130,8 +130,8 @@ struct linewalk {
     char buf[1 + WALKBLOCK + 1 + OVERREAD];
 };
 
-/// The LFs among the n bytes at p, eight at a time; countlfplain() a byte
-/// at a time, the reference it must agree with.
+/// The LFs among the n bytes at p, by the vector form in use (lfcount());
+/// countlfplain() a byte at a time, the reference it must agree with.
 size_t countlf(const char *p, size_t n);
 size_t countlfplain(const char *p, size_t n);
 

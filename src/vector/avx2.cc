@@ -34,6 +34,13 @@ struct avx2vec {
     static reg andnot(reg a, reg b) { return _mm256_andnot_si256(a, b); }   // ~a & b
     static reg atleast(reg y, reg lo) { return _mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
+    static reg sub8(reg a, reg b) { return _mm256_sub_epi8(a, b); }
+    static uint64_t sum8(reg a)
+    {
+        const reg s = _mm256_sad_epu8(a, zero());
+        return static_cast<uint64_t>(_mm256_extract_epi64(s, 0)) + static_cast<uint64_t>(_mm256_extract_epi64(s, 1)) +
+               static_cast<uint64_t>(_mm256_extract_epi64(s, 2)) + static_cast<uint64_t>(_mm256_extract_epi64(s, 3));
+    }
     // For the Bloom filters of the start set.
     static constexpr bool shuffles = true;
     static reg set1(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
@@ -91,4 +98,9 @@ size_t avx2start(const startset &s, const unsigned char *w, size_t i, size_t las
 void avx2masks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
 {
     rangemasks<avx2vec>(s, w, n, masks);
+}
+
+size_t avx2lfs(const unsigned char *w, size_t n)
+{
+    return lanelfs<avx2vec>(w, n, scalarlfs);
 }

@@ -3,7 +3,7 @@
 
 namespace {
 
-const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart, scalarmasks};
+const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart, scalarmasks, scalarlfs};
 
 const vectorforms *formsfor(int form)
 {
@@ -56,4 +56,9 @@ size_t startnext(const startset *s, const unsigned char *w, size_t i, size_t las
 void startmasks(const startset *s, const unsigned char *w, size_t n, uint64_t *masks)
 {
     inuse->masks(*s, w, n, masks);
+}
+
+size_t lfcount(const unsigned char *w, size_t n)
+{
+    return inuse->lfs(w, n);
 }

@@ -93,3 +93,24 @@ void scalarmasks(const startset &s, const unsigned char *w, size_t n, uint64_t *
         masks[k / 64] = bits;
     }
 }
+
+size_t scalarlfs(const unsigned char *p, size_t n)
+{
+    // Eight bytes at a time: a byte of x is zero where the byte was an LF;
+    // ((x & 7f..) + 7f..) | x has its high bit set exactly where x's byte
+    // is not zero, with no carry from one byte into the next.
+    const uint64_t lf = 0x0a0a0a0a0a0a0a0aull, low = 0x7f7f7f7f7f7f7f7full, high = 0x8080808080808080ull;
+    size_t count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t x;
+        memcpy(&x, p + k, 8);
+        x ^= lf;
+        const uint64_t zero = ~(((x & low) + low) | x) & high;
+        // One bit a zero byte, at the bottom of its byte: their sum lands
+        // in the top byte.
+        count += static_cast<size_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; k < n; k++)
+        count += p[k] == '\n';
+    return count;
+}

@@ -7,7 +7,8 @@
 // zero(), any() and both() (OR and AND), andnot(a, b) (~a & b), eq8() and
 // eq16() (all ones where bytes, or 16-bit lanes, are equal), inrange()
 // (all ones where lo <= byte <= hi, unsigned), atleast() (all ones where
-// lo <= byte, unsigned), and mask() (one bit per byte, from its top bit);
+// lo <= byte, unsigned), mask() (one bit per byte, from its top bit),
+// sub8() (bytes subtracted modulo 256) and sum8() (the sum of all bytes);
 // V::evenbits has the bits of the even bytes of a mask. Where
 // V::shuffles is true it also has set1() (a byte in every place), flip()
 // (XOR), add8() (bytes added modulo 256), shuffle() (vpshufb), shl2(),
@@ -303,6 +304,27 @@ void rangemasks(const startset &s, const unsigned char *w, size_t n, uint64_t *m
     default:
         return masksteps<V, RANGEMAX, false>(s, w, n, masks);
     }
+}
+
+// Invariant: lanelfs() returns the count of LFs among the n bytes at w,
+// as scalarlfs() does. Each byte of a counter counts the LFs of its lane:
+// an LF compares as all ones, -1, which subtracted adds one; a run of at
+// most 255 steps cannot carry a byte past 255, and then the bytes are
+// summed. The bytes after the last whole step go to the tail form.
+template <class V>
+size_t lanelfs(const unsigned char *w, size_t n, size_t (*tail)(const unsigned char *, size_t))
+{
+    alignas(32) unsigned char row[32];
+    memset(row, '\n', sizeof row);
+    const typename V::reg lf = V::row(row);
+    size_t count = 0, i = 0;
+    while (i + V::width <= n) {
+        typename V::reg run = V::zero();
+        for (int k = 0; k < 255 && i + V::width <= n; k++, i += V::width)
+            run = V::sub8(run, V::eq8(V::load(w + i), lf));
+        count += static_cast<size_t>(V::sum8(run));
+    }
+    return count + tail(w + i, n - i);
 }
 
 } // namespace

@@ -25,6 +25,12 @@ struct sse2vec {
     static reg andnot(reg a, reg b) { return _mm_andnot_si128(a, b); }   // ~a & b
     static reg atleast(reg y, reg lo) { return _mm_cmpeq_epi8(_mm_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
+    static reg sub8(reg a, reg b) { return _mm_sub_epi8(a, b); }
+    static uint64_t sum8(reg a)
+    {
+        const reg s = _mm_sad_epu8(a, zero());
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(s, 8)));
+    }
     static constexpr bool shuffles = false;   // no byte shuffle before SSSE3
 };
 
@@ -54,6 +60,11 @@ size_t sse2start(const startset &s, const unsigned char *w, size_t i, size_t las
 void sse2masks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
 {
     rangemasks<sse2vec>(s, w, n, masks);
+}
+
+size_t sse2lfs(const unsigned char *w, size_t n)
+{
+    return lanelfs<sse2vec>(w, n, scalarlfs);
 }
 
 namespace {

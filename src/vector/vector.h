@@ -154,6 +154,9 @@ size_t startnext(const startset *s, const unsigned char *w, size_t i, size_t las
 /// look again at what it had passed over since the step it stopped in.
 void startmasks(const startset *s, const unsigned char *w, size_t n, uint64_t *masks);
 
+/// The LFs among the n bytes at w.
+size_t lfcount(const unsigned char *w, size_t n);
+
 enum { HEADMAX = 4 };   ///< key bytes headnext() compares
 
 /// The head of a key for headnext(): its first bytes, up to HEADMAX.
