@@ -76,15 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The masks of whole steps of 64: bit k where a code stands at i + k.
     for (size_t i = 0; i + 64 <= last; i += 1 + i / 4) {
         const size_t steps = (last - i) / 64;
-        std::vector<uint64_t> want(steps, 0), got(steps);
-        for (size_t k = 0; k < 64 * steps; k++)
+        std::vector<uint64_t> want(steps, 0), ends(steps, 0), got(steps);
+        for (size_t k = 0; k < 64 * steps; k++) {
             if (first[i + k] == i + k)
                 want[k / 64] |= uint64_t{1} << (k % 64);
+            if (w3[i + k] == '\n' || w3[i + k] == '\0')
+                ends[k / 64] |= uint64_t{1} << (k % 64);
+        }
         for (int form : {FORMSCALAR, FORMSSE2, FORMAVX2}) {
             if (!vectorform(form))
                 continue;
             startmasks(&ss, w3.data() + i, 64 * steps, got.data());
             if (got != want)
+                abort();
+            endmasks(w3.data() + i, 64 * steps, got.data());
+            if (got != ends)
+                abort();
+            // The LF count of every byte from i on.
+            if (lfcount(w3.data() + i, w3.size() - i) != countlfplain(reinterpret_cast<const char *>(w3.data()) + i, w3.size() - i))
                 abort();
         }
     }

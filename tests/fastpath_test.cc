@@ -313,11 +313,17 @@ TEST(StartFilter, EveryFormFindsTheFirstPlaceACodeMayStart)
                 for (size_t k = 0; k < n; k++)
                     if (plain(w, i + k, i + k + 1) == i + k)
                         want[k / 64] |= uint64_t{1} << (k % 64);
+                std::vector<uint64_t> ends(n / 64, 0);
+                for (size_t k = 0; k < n; k++)
+                    if (w[i + k] == '\n' || w[i + k] == '\0')
+                        ends[k / 64] |= uint64_t{1} << (k % 64);
                 for (int form : filterforms()) {
                     vectorform(form);
                     std::vector<uint64_t> got(n / 64);
                     startmasks(&ss, w.data() + i, n, got.data());
                     ASSERT_EQ(got, want) << "form " << form << ", start " << i;
+                    endmasks(w.data() + i, n, got.data());
+                    ASSERT_EQ(got, ends) << "form " << form << ", start " << i;
                 }
             }
         }
@@ -725,7 +731,7 @@ TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
 // first bytes that the ranges of the start filter are joined, and so many
 // pairs that some stand for any third byte. Then small sets whose codes
 // all begin with one pair, which stands in the text far more often than
-// they do.
+// they do. Lines hold NULs now and then, and some run past the cut.
 TEST(WideScan, AgreesWithStrstrForEachCode)
 {
     std::mt19937 rng(44);
@@ -750,22 +756,26 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
         }
         std::string text;
         for (int k = 0; k < 400; k++) {
-            const size_t len = rng() % 40;
+            const size_t len = rng() % 20 ? rng() % 40 : LINEMAX - 8 + rng() % 40;
             for (size_t i = 0; i < len; i++)
-                text += alphabet[rng() % alphabet.size()];
+                text += rng() % 30 ? alphabet[rng() % alphabet.size()] : '\0';
             text += rng() % 5 ? "\n" : "\r\n";
         }
         FILE *fp = fixture(text);
+        // Each line with its hits and its number.
         std::vector<std::pair<std::string, std::map<int, size_t>>> plain;
         char line[LINEBUF];
+        size_t lineno = 0;
         for (int n; (n = nextline(fp, line)) >= 0;) {
+            lineno++;
             if (!strrchr(line, '*'))
                 continue;
             std::map<int, size_t> hits;
             for (size_t i = 0; i < wide.size(); i++)
                 if (const char *at = strstr(line, wide[i].c_str()))
                     hits[static_cast<int>(i)] = static_cast<size_t>(at - line);
-            if (!hits.empty())
+            hits[-1] = lineno;
+            if (hits.size() > 1)
                 plain.push_back({line, hits});
         }
         codematch m;
@@ -779,6 +789,7 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
             {
                 std::map<int, size_t> hits;
                 eachcode(l, [&](int i) { hits[i] = l.first[i]; });
+                hits[-1] = l.line;
                 lines.push_back({std::string(l.text, l.len), hits});
             }
         } sink;
@@ -787,7 +798,7 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
             vectorform(form);
             sink.lines.clear();
             rewind(fp);
-            ASSERT_EQ(scanmatch(fp, m, sink, testwalk()), 0);
+            ASSERT_EQ(scanmatch(fp, m, sink, testwalk(), nullptr, true), 0);
             EXPECT_EQ(sink.lines, plain);
         }
         vectorform(FORMBEST);

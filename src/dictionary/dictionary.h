@@ -124,8 +124,10 @@ struct linewalk {
     lineend giantend;
     // For walkmany(): where a code may start in buf[sbase, send), bit
     // k % 64 of starts[k / 64] for place sbase + k, found a span at a
-    // time; what fill() reads empties it.
+    // time, and in ends the places of its LFs and NULs, for walktake();
+    // what fill() reads empties it.
     uint64_t starts[STARTSPAN / 64];
+    uint64_t ends[STARTSPAN / 64];
     size_t sbase, send;
     char buf[1 + WALKBLOCK + 1 + OVERREAD];
 };
@@ -176,15 +178,22 @@ bool walkstarts(linewalk *w, const startset *starts);
 bool walkmany(linewalk *w, const startset *starts);
 
 /// The first place from b on, b in the span of w (sbase <= b < send),
-/// where its bits say a code may start; send when there is none.
-inline size_t spannext(const linewalk &w, size_t b)
+/// whose bit is set in masks, the span's starts or ends; send when there
+/// is none.
+inline size_t spanfirst(const linewalk &w, const uint64_t *masks, size_t b)
 {
     const size_t k = b - w.sbase, words = (w.send - w.sbase) / 64;
     size_t word = k / 64;
-    uint64_t bits = w.starts[word] & ~uint64_t{0} << (k % 64);
+    uint64_t bits = masks[word] & ~uint64_t{0} << (k % 64);
     while (!bits && ++word < words)
-        bits = w.starts[word];
+        bits = masks[word];
     return bits ? w.sbase + word * 64 + static_cast<size_t>(lowbit(bits)) : w.send;
+}
+
+/// The first place from b on where its bits say a code may start.
+inline size_t spannext(const linewalk &w, size_t b)
+{
+    return spanfirst(w, w.starts, b);
 }
 
 /// Passes over the lines whose first bytes sort below the head h, as

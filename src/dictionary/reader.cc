@@ -179,8 +179,9 @@ size_t countlfplain(const char *p, size_t n)
 
 namespace {
 
-// Hands out the line that begins at start and ends at the LF at lf.
-TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf)
+// Hands out the line that begins at start and ends at the LF at lf; nonul
+// when it is known to hold no NUL.
+TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf, bool nonul = false)
 {
     if (w->countlines) {
         w->lines += countlf(w->buf + w->pos, start - w->pos) + 1;
@@ -188,7 +189,13 @@ TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf)
     }
     w->line = w->buf + start;
     w->len = lf - start;
-    w->cut = cutlen(w->line, w->len);
+    if (nonul) {
+        // cutlen() but for the NUL it would look for.
+        const size_t n = w->len - (w->len > 0 && w->line[w->len - 1] == '\r');
+        w->cut = n > size_t{LINEMAX} ? size_t{LINEMAX} : n;
+    } else {
+        w->cut = cutlen(w->line, w->len);
+    }
     if (start == 1 && w->giantwhole != 0) {
         w->whole = w->giantwhole;
         w->eol = w->giantend;
@@ -292,6 +299,7 @@ bool walkmany(linewalk *w, const startset *starts)
                 if (n == 0)
                     return startnext(starts, u, from, last);
                 startmasks(starts, u + from, n, w->starts);
+                endmasks(u + from, n, w->ends);
                 w->sbase = from;
                 w->send = from + n;
             }
@@ -310,8 +318,43 @@ bool walkhead(linewalk *w, const keyhead &h)
     return skipwith(w, [&h](const unsigned char *u, size_t from, size_t last) { return headnext(h, u, from, last); });
 }
 
+namespace {
+
+// In a span of walkmany(), the line that holds buf[at], by the span's LFs
+// and NULs: the last one at or before at and the first one after it, both
+// in the span, are LFs. False, with nothing found, where either is a NUL
+// or is not in the span: the bytes decide then.
+bool spanline(const linewalk &w, size_t at, size_t *start, size_t *lf)
+{
+    if (at < w.sbase || at + 1 >= w.send)
+        return false;
+    const size_t k = at - w.sbase;
+    size_t word = k / 64;
+    uint64_t bits = w.ends[word] & ((uint64_t{2} << (k % 64)) - 1);   // at and before
+    while (!bits && word > 0)
+        bits = w.ends[--word];
+    if (!bits)
+        return false;
+    const size_t before = w.sbase + word * 64 + static_cast<size_t>(highbit(bits));
+    const size_t after = spanfirst(w, w.ends, at + 1);
+    if (after == w.send || w.buf[before] != '\n' || w.buf[after] != '\n')
+        return false;
+    *start = before + 1;
+    *lf = after;
+    return true;
+}
+
+} // namespace
+
 void walktake(linewalk *w)
 {
+    // What the span tells, where it holds the line: the byte loops below
+    // give the same start and LF, and no NUL lies between them.
+    size_t from, to;
+    if (spanline(*w, static_cast<size_t>(w->mark - w->buf), &from, &to)) {
+        handout(w, from, to, true);
+        return;
+    }
     const size_t next = static_cast<size_t>(w->mark - w->buf) + 1;
     size_t start = next;
     while (w->buf[start - 1] != '\n')

@@ -265,6 +265,8 @@ bool scannext(scanner *s)
         size_t *firstat = s->first.data();
         if (s->small) {
             l.bits = findsmall(u, from, cut, m.startbits, codetext, codelen, s->all, firstat);
+            if (!l.bits)
+                continue;   // the code at the mark lies past a NUL or the cut
         } else {
             if (++s->stamp == 0) {
                 std::fill(s->seen.begin(), s->seen.end(), 0);
@@ -300,6 +302,8 @@ bool scannext(scanner *s)
             }
             l.stamp = now;
             l.nfound = found;
+            if (found == 0)
+                continue;   // the code at the mark lies past a NUL or the cut
         }
         l.len = cut;
         l.namelen = static_cast<size_t>(star - text);

@@ -104,3 +104,8 @@ size_t avx2lfs(const unsigned char *w, size_t n)
 {
     return lanelfs<avx2vec>(w, n, scalarlfs);
 }
+
+void avx2ends(const unsigned char *w, size_t n, uint64_t *masks)
+{
+    laneends<avx2vec>(w, n, masks);
+}

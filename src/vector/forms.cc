@@ -3,7 +3,7 @@
 
 namespace {
 
-const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart, scalarmasks, scalarlfs};
+const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart, scalarmasks, scalarlfs, scalarends};
 
 const vectorforms *formsfor(int form)
 {
@@ -61,4 +61,9 @@ void startmasks(const startset *s, const unsigned char *w, size_t n, uint64_t *m
 size_t lfcount(const unsigned char *w, size_t n)
 {
     return inuse->lfs(w, n);
+}
+
+void endmasks(const unsigned char *w, size_t n, uint64_t *masks)
+{
+    inuse->ends(w, n, masks);
 }

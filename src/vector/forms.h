@@ -33,6 +33,7 @@ struct vectorforms {
     size_t (*start)(const startset &s, const unsigned char *w, size_t i, size_t last);
     void (*masks)(const startset &s, const unsigned char *w, size_t n, uint64_t *masks);
     size_t (*lfs)(const unsigned char *w, size_t n);
+    void (*ends)(const unsigned char *w, size_t n, uint64_t *masks);
 };
 
 size_t scalarnext(const pairset &s, const unsigned char *w, size_t i, size_t last);
@@ -42,6 +43,7 @@ size_t scalarhead(const keyhead &h, const unsigned char *w, size_t i, size_t las
 size_t scalarstart(const startset &s, const unsigned char *w, size_t i, size_t last);
 void scalarmasks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks);
 size_t scalarlfs(const unsigned char *w, size_t n);
+void scalarends(const unsigned char *w, size_t n, uint64_t *masks);
 
 size_t sse2next(const pairset &s, const unsigned char *w, size_t i, size_t last);
 void sse2scan(const char *p, size_t n, linebits *b);
@@ -50,12 +52,14 @@ size_t sse2head(const keyhead &h, const unsigned char *w, size_t i, size_t last)
 size_t sse2start(const startset &s, const unsigned char *w, size_t i, size_t last);
 void sse2masks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks);
 size_t sse2lfs(const unsigned char *w, size_t n);
+void sse2ends(const unsigned char *w, size_t n, uint64_t *masks);
 
 size_t avx2next(const pairset &s, const unsigned char *w, size_t i, size_t last);
 size_t avx2head(const keyhead &h, const unsigned char *w, size_t i, size_t last);
 size_t avx2start(const startset &s, const unsigned char *w, size_t i, size_t last);
 void avx2masks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks);
 size_t avx2lfs(const unsigned char *w, size_t n);
+void avx2ends(const unsigned char *w, size_t n, uint64_t *masks);
 
 /// The machine's own forms, from the one file the build picks for it
 /// (machine-x86.cc on x86-64, machine-other.cc elsewhere): the forms for

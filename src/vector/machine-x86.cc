@@ -6,8 +6,8 @@ namespace {
 
 // The line scan and the common length look at lines of at most 128 bytes:
 // SSE2 serves them in the AVX2 row too.
-const vectorforms sse2 = {sse2next, sse2scan, sse2common, sse2head, sse2start, sse2masks, sse2lfs};
-const vectorforms avx2 = {avx2next, sse2scan, sse2common, avx2head, avx2start, avx2masks, avx2lfs};
+const vectorforms sse2 = {sse2next, sse2scan, sse2common, sse2head, sse2start, sse2masks, sse2lfs, sse2ends};
+const vectorforms avx2 = {avx2next, sse2scan, sse2common, avx2head, avx2start, avx2masks, avx2lfs, avx2ends};
 
 bool hasavx2(void)
 {

@@ -114,3 +114,13 @@ size_t scalarlfs(const unsigned char *p, size_t n)
         count += p[k] == '\n';
     return count;
 }
+
+void scalarends(const unsigned char *w, size_t n, uint64_t *masks)
+{
+    for (size_t k = 0; k < n; k += 64) {
+        uint64_t bits = 0;
+        for (size_t b = 0; b < 64; b++)
+            bits |= uint64_t{w[k + b] == '\n' || w[k + b] == '\0'} << b;
+        masks[k / 64] = bits;
+    }
+}

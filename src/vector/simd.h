@@ -327,4 +327,23 @@ size_t lanelfs(const unsigned char *w, size_t n, size_t (*tail)(const unsigned c
     return count + tail(w + i, n - i);
 }
 
+// Invariant: laneends() gives the places among the n at w that hold an LF
+// or a NUL, as scalarends() does, 64 at a time.
+template <class V>
+void laneends(const unsigned char *w, size_t n, uint64_t *masks)
+{
+    alignas(32) unsigned char row[32];
+    memset(row, '\n', sizeof row);
+    const typename V::reg lf = V::row(row), nul = V::zero();
+    constexpr size_t U = 64 / V::width;
+    for (size_t k = 0; k < n / 64; k++) {
+        uint64_t bits = 0;
+        for (size_t u = 0; u < U; u++) {
+            const typename V::reg x = V::load(w + 64 * k + u * V::width);
+            bits |= V::mask(V::any(V::eq8(x, lf), V::eq8(x, nul))) << (u * V::width);
+        }
+        masks[k] = bits;
+    }
+}
+
 } // namespace

@@ -67,6 +67,11 @@ size_t sse2lfs(const unsigned char *w, size_t n)
     return lanelfs<sse2vec>(w, n, scalarlfs);
 }
 
+void sse2ends(const unsigned char *w, size_t n, uint64_t *masks)
+{
+    laneends<sse2vec>(w, n, masks);
+}
+
 namespace {
 
 // The masks of one 64-bit word of linebits.

@@ -157,6 +157,11 @@ void startmasks(const startset *s, const unsigned char *w, size_t n, uint64_t *m
 /// The LFs among the n bytes at w.
 size_t lfcount(const unsigned char *w, size_t n);
 
+/// The places among the n at w, n a multiple of 64, that hold an LF or a
+/// NUL, the bytes that end a line or its cut: bit k % 64 of masks[k / 64]
+/// for place k.
+void endmasks(const unsigned char *w, size_t n, uint64_t *masks);
+
 enum { HEADMAX = 4 };   ///< key bytes headnext() compares
 
 /// The head of a key for headnext(): its first bytes, up to HEADMAX.
