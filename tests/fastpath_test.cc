@@ -225,8 +225,8 @@ TEST_P(VectorForm, PairFilterAgrees)
 // first three bytes (all of a shorter one), from every start, and its
 // masks of whole steps from a few: sets of
 // codes like a batch's (a digit and two letters, which the AVX2 form
-// tries with its Bloom filters too), codes of one and two
-// bytes among longer ones, bytes 0x80 and up and NUL, first bytes spread
+// tries with its Bloom filters too), codes that all begin with one pair,
+// codes of one and two bytes among longer ones, bytes 0x80 and up and NUL, first bytes spread
 // so far apart that the ranges the vector forms compare must be joined,
 // and more pairs than the set keeps third bytes for, whose pairs then
 // stand for any third byte.
@@ -242,6 +242,8 @@ TEST(StartFilter, EveryFormFindsTheFirstPlaceACodeMayStart)
         {"one code of one byte", {"7"}},
         {"two bytes and three", {"1a", "1ab", "2bc", "2bd"}},
         {"bytes at the edges", {std::string("\0\xff\x80", 3), "\xe9t\xe9", std::string("a\0", 2), "\n\n\n"}},
+        {"one pair: its bytes compared alone", {"5jk", "5jq", "5jkl"}},
+        {"one pair at the edges", {std::string("\xff\0", 2)}},
     };
     set batch = {"a batch's codes", {}};
     while (batch.codes.size() < 100)

@@ -162,7 +162,9 @@ size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
 //
 // The candidates among the V::width places at p: a bit for each. N
 // ranges of each side are compared, the set's and empty ones past them;
-// with Bloom, a candidate must also pass both Bloom filters of the set.
+// N of 0 stands for one range of one byte each side, compared as bytes
+// equal (the codes all begin with one pair); with Bloom, a candidate must
+// also pass both Bloom filters of the set.
 // The filters are looked up as bloomhash() works them out, byte for byte:
 // the shifts are of 16-bit lanes, each byte then cut to its own bits.
 template <class V>
@@ -182,6 +184,10 @@ TOPO_INLINE uint64_t candidates(const startset &s, const unsigned char *p)
 {
     const typename V::reg x = V::load(p), y = V::load(p + 1);
     typename V::reg first = V::zero(), second = first;
+    if (N == 0) {
+        first = V::eq8(x, V::row(s.lo[0][0]));
+        second = V::eq8(y, V::row(s.lo[1][0]));
+    }
     for (int k = 0; k < N; k++) {
         first = V::any(first, V::inrange(x, V::row(s.lo[0][k]), V::row(s.hi[0][k])));
         second = V::any(second, V::inrange(y, V::row(s.lo[1][k]), V::row(s.hi[1][k])));
@@ -251,13 +257,17 @@ size_t startsteps(const startset &s, const unsigned char *w, size_t i, size_t la
 }
 
 // The step that suits s: one range a side is the common case (digits,
-// then letters), the rest compare all RANGEMAX, the ones past the set's
-// empty. A form without a byte shuffle (SSE2) has no Bloom filters.
-enum { ONERANGE = 1, BLOOM = 2 };
+// then letters), one pair the case of codes that all begin alike, the
+// rest compare all RANGEMAX, the ones past the set's empty. A form
+// without a byte shuffle (SSE2) has no Bloom filters; a set of one pair
+// has none.
+enum { ONERANGE = 1, BLOOM = 2, ONEPAIR = 4 };
 
 template <class V>
 int stepof(const startset &s)
 {
+    if (s.nranges[0] == 1 && s.nranges[1] == 1 && s.lo[0][0][0] == s.hi[0][0][0] && s.lo[1][0][0] == s.hi[1][0][0])
+        return ONEPAIR;
     const int one = s.nranges[0] <= 1 && s.nranges[1] <= 1 ? ONERANGE : 0;
     if constexpr (V::shuffles)
         return one | (s.blooms ? BLOOM : 0);
@@ -269,6 +279,8 @@ size_t rangestart(const startset &s, const unsigned char *w, size_t i, size_t la
                   size_t (*tail)(const startset &, const unsigned char *, size_t, size_t))
 {
     switch (stepof<V>(s)) {
+    case ONEPAIR:
+        return startsteps<V, 0, false>(s, w, i, last, tail);
     case ONERANGE | BLOOM:
         return startsteps<V, 1, V::shuffles>(s, w, i, last, tail);
     case BLOOM:
@@ -295,6 +307,8 @@ template <class V>
 void rangemasks(const startset &s, const unsigned char *w, size_t n, uint64_t *masks)
 {
     switch (stepof<V>(s)) {
+    case ONEPAIR:
+        return masksteps<V, 0, false>(s, w, n, masks);
     case ONERANGE | BLOOM:
         return masksteps<V, 1, V::shuffles>(s, w, n, masks);
     case BLOOM:
