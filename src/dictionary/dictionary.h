@@ -321,14 +321,17 @@ inline bool isdigit09(unsigned char c) { return c >= '0' && c <= '9'; }
 /// by their first byte. matchclear(), matchadd() for each code (the text
 /// stays the caller's), then matchdone().
 struct codematch {
-    pairset pairs;                   ///< where a code's first two bytes stand
+    /// Where a code's first two bytes stand: made only where the walk
+    /// passes over the places with it (bystart is false).
+    pairset pairs;
     /// Where a code's first three bytes stand: the walk of a set too large
-    /// for the pair set's vector forms (pairs.wide) passes over the places
-    /// with it, since a pair set that large stops on about every line; so
-    /// does the walk of codes that all begin with one pair and go on past
-    /// it, which the pair set would stop at wherever the pair stands (a
-    /// class code of a digit and two letters: about fifteen times as often
-    /// as the code).
+    /// for the pair set's vector forms (more than PAIRMAX pairs) passes
+    /// over the places with it, since a pair set that large stops on about
+    /// every line; so does the walk of codes that all begin with one pair
+    /// and go on past it, which the pair set would stop at wherever the
+    /// pair stands (a class code of a digit and two letters: about fifteen
+    /// times as often as the code). Made for such a walk, and for the line's
+    /// search of more than SMALLSET codes.
     startset starts;
     bool bystart;   ///< the walk passes over the places with starts
     std::vector<const char *> text;  ///< the codes, each once, in the order added

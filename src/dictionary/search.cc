@@ -10,8 +10,6 @@
 
 void matchclear(codematch *m)
 {
-    pairclear(&m->pairs);
-    startclear(&m->starts);
     m->text.clear();
     m->len.clear();
     m->head.clear();
@@ -20,14 +18,6 @@ void matchclear(codematch *m)
 
 int matchadd(codematch *m, const char *code)
 {
-    // The pairs: the code's first two bytes, or, for a code of one byte,
-    // that byte before any other.
-    const unsigned char *t = reinterpret_cast<const unsigned char *>(code);
-    if (t[1] == '\0')
-        pairadd(&m->pairs, t[0], 0, 255);
-    else
-        pairadd(&m->pairs, t[0], t[1], t[1]);
-    startadd(&m->starts, t, strlen(code));
     m->text.push_back(code);
     m->len.push_back(strlen(code));
     uint32_t head = 0, mask = 0;
@@ -39,15 +29,51 @@ int matchadd(codematch *m, const char *code)
     return static_cast<int>(m->text.size()) - 1;
 }
 
+namespace {
+
+// The pair entry of a code: its first two bytes, or, for a code of one
+// byte, that byte before any other; as b0, lo and hi in one word.
+uint32_t pairentryof(const char *code)
+{
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(code);
+    return t[1] == '\0' ? uint32_t{t[0]} << 16 | 0x00ff : uint32_t{t[0]} << 16 | uint32_t{t[1]} << 8 | t[1];
+}
+
+} // namespace
+
 void matchdone(codematch *m)
 {
-    // The codes by their first byte, in the order they were added.
-    startdone(&m->starts);
     const int n = static_cast<int>(m->text.size());
+    // The pair set's entries, each once: more than its vector forms hold
+    // make it wide.
+    std::vector<uint32_t> entries;
+    for (const char *code : m->text)
+        entries.push_back(pairentryof(code));
+    std::sort(entries.begin(), entries.end());
+    const bool wide = std::unique(entries.begin(), entries.end()) - entries.begin() > PAIRMAX;
     bool onepair = n > 0;
     for (int i = 0; i < n && onepair; i++)
         onepair = m->len[static_cast<size_t>(i)] >= 3 && memcmp(m->text[static_cast<size_t>(i)], m->text[0], 2) == 0;
-    m->bystart = m->pairs.wide || onepair;
+    m->bystart = wide || onepair;
+    // Each of the two sets holds a table of 64 KiB, which clearing writes
+    // whole: only a set the scan looks at is made, so that the pages of
+    // the other are never touched (16 page faults, each costly on some
+    // machines, in every scan).
+    if (!m->bystart) {
+        pairclear(&m->pairs);
+        for (const char *code : m->text) {
+            const uint32_t e = pairentryof(code);
+            pairadd(&m->pairs, static_cast<unsigned char>(e >> 16), static_cast<unsigned char>(e >> 8),
+                    static_cast<unsigned char>(e));
+        }
+    }
+    if (m->bystart || n > SMALLSET) {
+        startclear(&m->starts);
+        for (size_t i = 0; i < m->text.size(); i++)
+            startadd(&m->starts, reinterpret_cast<const unsigned char *>(m->text[i]), m->len[i]);
+        startdone(&m->starts);
+    }
+    // The codes by their first byte, in the order they were added.
     memset(m->startbits, 0, sizeof m->startbits);
     for (int i = 0; i < n && n <= SMALLSET; i++)
         m->startbits[static_cast<unsigned char>(m->text[i][0])] |= uint64_t{1} << i;
