@@ -50,7 +50,7 @@ struct avx2vec {
     static reg shl2(reg a) { return both(_mm256_slli_epi16(a, 2), set1(0xfc)); }
     static reg shl4(reg a) { return both(_mm256_slli_epi16(a, 4), set1(0xf0)); }
     static reg shl5(reg a) { return both(_mm256_slli_epi16(a, 5), set1(0xe0)); }
-    static reg shr5(reg a) { return both(_mm256_srli_epi16(a, 5), set1(0x07)); }
+    static reg shr4(reg a) { return both(_mm256_srli_epi16(a, 4), set1(0x07)); }
 };
 
 const int TEDDYFROM = 4;   // entries from which the nibble tables pay

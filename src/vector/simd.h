@@ -12,7 +12,8 @@
 // V::evenbits has the bits of the even bytes of a mask. Where
 // V::shuffles is true it also has set1() (a byte in every place), flip()
 // (XOR), add8() (bytes added modulo 256), shuffle() (vpshufb), shl2(),
-// shl4(), shl5() and shr5() (each byte shifted alone).
+// shl4() and shl5() (each byte shifted alone), and shr4() (bits 4 to 6 of
+// each byte, at its bottom).
 //
 // Invariant: lanenext() returns the first place p, from i on and before
 // last, where the pair w[p] w[p+1] is in the set, and last when there is
@@ -170,13 +171,13 @@ size_t lanehead(const keyhead &h, const unsigned char *w, size_t i, size_t last,
 template <class V>
 TOPO_INLINE typename V::reg bloomlook(const unsigned char (*filter)[32], const unsigned char *bits, typename V::reg h)
 {
-    // Byte h % 32: h % 16 from the first table where h % 32 is below 16,
-    // else from the second; vpshufb gives 0 for an index with its top bit
-    // set, which 0x70 added sets for the one table and not the other.
-    const typename V::reg at = V::add8(V::both(h, V::set1(0x1f)), V::set1(0x70));
-    const typename V::reg byte = V::any(V::shuffle(V::row(filter[0]), at),
-                                        V::shuffle(V::row(filter[1]), V::flip(at, V::set1(0x80))));
-    return V::both(byte, V::shuffle(V::row(bits), V::shr5(h)));
+    // Byte h % 16 of the first table where h is below 128, else of the
+    // second: vpshufb looks at an index's low four bits and gives 0 where
+    // its top bit is set, which h has for the one table and, flipped, not
+    // for the other.
+    const typename V::reg byte = V::any(V::shuffle(V::row(filter[0]), h),
+                                        V::shuffle(V::row(filter[1]), V::flip(h, V::set1(0x80))));
+    return V::both(byte, V::shuffle(V::row(bits), V::shr4(h)));
 }
 
 template <class V, int N, bool Bloom = false>

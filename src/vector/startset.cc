@@ -36,7 +36,7 @@ void startadd(startset *s, const unsigned char *code, size_t len)
         s->nlong++;
         for (int k = 0; k < 2; k++) {
             const unsigned h = bloomhash(k, code);
-            s->bloom[k][h >> 4 & 1][h & 15] |= static_cast<unsigned char>(1u << (h >> 5));
+            s->bloom[k][h >> 7][h & 15] |= static_cast<unsigned char>(1u << (h >> 4 & 7));
         }
     }
     if (len == 1) {

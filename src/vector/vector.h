@@ -104,9 +104,9 @@ struct startset {
     /// about every place where a byte like a code's first is followed by
     /// one like its second (a digit and a letter): two Bloom filters of
     /// the codes' first three bytes, 256 bits each, looked up by
-    /// bloomhash(). Bit h / 32 of byte h % 32 of filter k is set for each
-    /// code with hash h; byte h % 32 is at [h % 32 / 16][h % 16] and again
-    /// 16 bytes on, since vpshufb looks up within each half of a register.
+    /// bloomhash(). Bit h / 16 % 8 of byte h % 16 of table h / 128 of
+    /// filter k is set for each code with hash h, and again 16 bytes on,
+    /// since vpshufb looks up within each half of a register.
     /// bloombit[b] is bit b, for b below 8. Tried only where blooms is
     /// true: from BLOOMPAIRS pairs, up to BLOOMCODES codes, and none of
     /// one or two bytes or of a pair that takes any third byte.
