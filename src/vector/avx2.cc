@@ -35,6 +35,7 @@ struct avx2vec {
     static reg atleast(reg y, reg lo) { return _mm256_cmpeq_epi8(_mm256_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<uint32_t>(_mm256_movemask_epi8(a)); }
     static reg sub8(reg a, reg b) { return _mm256_sub_epi8(a, b); }
+    static reg min8(reg a, reg b) { return _mm256_min_epu8(a, b); }
     static uint64_t sum8(reg a)
     {
         const reg s = _mm256_sad_epu8(a, zero());

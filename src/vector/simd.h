@@ -8,7 +8,8 @@
 // eq16() (all ones where bytes, or 16-bit lanes, are equal), inrange()
 // (all ones where lo <= byte <= hi, unsigned), atleast() (all ones where
 // lo <= byte, unsigned), mask() (one bit per byte, from its top bit),
-// sub8() (bytes subtracted modulo 256) and sum8() (the sum of all bytes);
+// sub8() (bytes subtracted modulo 256), min8() (the lesser of each two
+// bytes, unsigned) and sum8() (the sum of all bytes);
 // V::evenbits has the bits of the even bytes of a mask. Where
 // V::shuffles is true it also has set1() (a byte in every place), flip()
 // (XOR), add8() (bytes added modulo 256), shuffle() (vpshufb), shl2(),
@@ -188,8 +189,16 @@ TOPO_INLINE uint64_t candidates(const startset &s, const unsigned char *p)
     if (N == 0) {
         first = V::eq8(x, V::row(s.lo[0][0]));
         second = V::eq8(y, V::row(s.lo[1][0]));
+    } else if (N == 1) {
+        // One range a side: b - lo at most hi - lo, three operations
+        // where the compares with both ends take five. (A set with no
+        // range at all lets through 0xFF and 0 here; startat() turns them
+        // down.)
+        const typename V::reg dx = V::sub8(x, V::row(s.lo[0][0])), dy = V::sub8(y, V::row(s.lo[1][0]));
+        first = V::eq8(V::min8(dx, V::row(s.width[0])), dx);
+        second = V::eq8(V::min8(dy, V::row(s.width[1])), dy);
     }
-    for (int k = 0; k < N; k++) {
+    for (int k = 0; k < N && N > 1; k++) {
         first = V::any(first, V::inrange(x, V::row(s.lo[0][k]), V::row(s.hi[0][k])));
         second = V::any(second, V::inrange(y, V::row(s.lo[1][k]), V::row(s.hi[1][k])));
     }

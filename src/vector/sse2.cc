@@ -26,6 +26,7 @@ struct sse2vec {
     static reg atleast(reg y, reg lo) { return _mm_cmpeq_epi8(_mm_max_epu8(y, lo), y); }
     static uint64_t mask(reg a) { return static_cast<unsigned>(_mm_movemask_epi8(a)); }
     static reg sub8(reg a, reg b) { return _mm_sub_epi8(a, b); }
+    static reg min8(reg a, reg b) { return _mm_min_epu8(a, b); }
     static uint64_t sum8(reg a)
     {
         const reg s = _mm_sad_epu8(a, zero());

@@ -112,6 +112,8 @@ void startdone(startset *s)
 {
     for (int at = 0; at < 2; at++)
         s->nranges[at] = cover(s->used[at], s->lo[at], s->hi[at]);
+    for (int at = 0; at < 2; at++)
+        memset(s->width[at], static_cast<unsigned char>(s->hi[at][0][0] - s->lo[at][0][0]), 32);
     for (int k = 0; k < 2; k++)
         for (int half = 0; half < 2; half++)
             memcpy(s->bloom[k][half] + 16, s->bloom[k][half], 16);

@@ -97,6 +97,9 @@ struct startset {
     /// more; the marks decide), each bound repeated over 32 bytes.
     alignas(32) unsigned char lo[2][RANGEMAX][32];
     alignas(32) unsigned char hi[2][RANGEMAX][32];
+    /// hi - lo of the first range of each side: a byte b is in it when
+    /// b - lo, modulo 256, is at most that.
+    alignas(32) unsigned char width[2][32];
     int nranges[2];
     uint64_t used[2][4];   ///< the first and the second bytes of the pairs, as thirds
 
