@@ -79,6 +79,24 @@ TEST(LookField, Escapes)
     }
 }
 
+// A field looked at eight bytes at a time against the byte loop, at every
+// length and alignment, with the escaped bytes and the bytes beside them.
+TEST(LookField, WordsAgreeWithBytes)
+{
+    std::mt19937 rng(58);
+    const char bytes[] = "\t\n\r\\\x08\x0b\x0c\x0e\x5b\x5d\x80\xff\0az";
+    std::string buf(64, 'x');
+    for (int round = 0; round < 20000; round++) {
+        for (char &c : buf)
+            c = rng() % 8 ? 'a' + static_cast<char>(rng() % 26) : bytes[rng() % (sizeof bytes - 1)];
+        const size_t at = rng() % 8, n = rng() % 40;
+        std::string got, want(STANDINMAX * n, '\0');
+        field(buf.data() + at, n, false, &got);
+        want.resize(fieldinto(buf.data() + at, n, false, &want[0]));
+        ASSERT_EQ(got, want) << round;
+    }
+}
+
 TEST(LookDistance, Table)
 {
     const struct {

@@ -49,6 +49,35 @@ inline bool special(char c)
     return static_cast<unsigned char>(c) <= '\\' && (c == '\\' || c == '\t' || c == '\n' || c == '\r');
 }
 
+// False when no byte of the n at p is escaped; true when one may be.
+// Eight bytes at a time: a word that holds a byte below 0x0E (TAB, LF and
+// CR are among them) or a backslash may; the caller's byte loop decides.
+// The last word overlaps the one before it, so no byte past p + n is read.
+inline bool mayescape(const char *p, size_t n)
+{
+    if (n < 8) {
+        for (size_t k = 0; k < n; k++)
+            if (special(p[k]))
+                return true;
+        return false;
+    }
+    // (x - 0x0E..) & ~x has a byte's top bit set, for some byte, exactly
+    // when some byte of x is below 0x0E; with 0x01.. a zero byte of x ^
+    // the backslashes.
+    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    for (size_t k = 0;; k += 8) {
+        if (k + 8 > n)
+            k = n - 8;
+        uint64_t x;
+        memcpy(&x, p + k, sizeof x);
+        const uint64_t back = x ^ ones * '\\';
+        if ((((x - ones * 0x0e) & ~x) | ((back - ones) & ~back)) & high)
+            return true;
+        if (k + 8 >= n)
+            return false;
+    }
+}
+
 } // namespace
 
 size_t fieldinto(const char *p, size_t n, bool tty, char *d)
@@ -96,10 +125,7 @@ size_t fieldinto(const char *p, size_t n, bool tty, char *d)
 void field(const char *p, size_t n, bool tty, std::string *out)
 {
     // Most fields have no byte to escape: appended whole.
-    size_t k = 0;
-    while (!tty && k < n && !special(p[k]))
-        k++;
-    if (!tty && k == n) {
+    if (!tty && !mayescape(p, n)) {
         out->append(p, n);
         return;
     }
