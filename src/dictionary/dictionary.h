@@ -177,23 +177,25 @@ bool walkstarts(linewalk *w, const startset *starts);
 /// the line handed out.
 bool walkmany(linewalk *w, const startset *starts);
 
-/// The first place from b on, b in the span of w (sbase <= b < send),
-/// whose bit is set in masks, the span's starts or ends; send when there
-/// is none.
-inline size_t spanfirst(const linewalk &w, const uint64_t *masks, size_t b)
+/// The first place from b on and before end, b < end <= send and b in
+/// the span of w (sbase <= b), whose bit is set in masks, the span's
+/// starts or ends; end when there is none.
+inline size_t spanfirst(const linewalk &w, const uint64_t *masks, size_t b, size_t end)
 {
-    const size_t k = b - w.sbase, words = (w.send - w.sbase) / 64;
+    const size_t k = b - w.sbase, words = (end - w.sbase + 63) / 64;
     size_t word = k / 64;
     uint64_t bits = masks[word] & ~uint64_t{0} << (k % 64);
     while (!bits && ++word < words)
         bits = masks[word];
-    return bits ? w.sbase + word * 64 + static_cast<size_t>(lowbit(bits)) : w.send;
+    const size_t at = bits ? w.sbase + word * 64 + static_cast<size_t>(lowbit(bits)) : end;
+    return at < end ? at : end;
 }
 
-/// The first place from b on where its bits say a code may start.
+/// The first place from b on where its bits say a code may start; send
+/// when there is none.
 inline size_t spannext(const linewalk &w, size_t b)
 {
-    return spanfirst(w, w.starts, b);
+    return spanfirst(w, w.starts, b, w.send);
 }
 
 /// Passes over the lines whose first bytes sort below the head h, as

@@ -336,7 +336,7 @@ bool spanline(const linewalk &w, size_t at, size_t *start, size_t *lf)
     if (!bits)
         return false;
     const size_t before = w.sbase + word * 64 + static_cast<size_t>(highbit(bits));
-    const size_t after = spanfirst(w, w.ends, at + 1);
+    const size_t after = spanfirst(w, w.ends, at + 1, w.send);
     if (after == w.send || w.buf[before] != '\n' || w.buf[after] != '\n')
         return false;
     *start = before + 1;

@@ -214,10 +214,12 @@ inline size_t nextstart(const linewalk &w, const startset &st, const unsigned ch
             p++;
             continue;
         }
-        const size_t q = spannext(w, b);
-        if (q < w.send)
-            return std::min(q - at, cut);
-        p = w.send - at;
+        // Up to the line's end only: the walk looks on from there itself.
+        const size_t end = std::min(at + cut, w.send);
+        const size_t q = spanfirst(w, w.starts, b, end);
+        if (q < end)
+            return q - at;
+        p = end - at;
     }
     return cut;
 }
