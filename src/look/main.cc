@@ -1029,7 +1029,6 @@ int lookall(const options &o, bool outclosed)
             a.got.reset(new answer);
         r.asks.push_back(std::move(a));
     }
-    r.misses.resize(r.asks.size());
 
     r.stamped = stampof(r.dict, &r.before);
     if (o.m == BYCODE) {
@@ -1079,6 +1078,10 @@ int lookall(const options &o, bool outclosed)
         finishfolders(r);
     if (o.m == RELATED)
         printrelated(r);
+    // Made only where something is said: a batch of -q touches no page
+    // it does not need, and each first touch costs.
+    if (!o.quiet)
+        r.misses.resize(r.asks.size());
     if (r.t.missed && !o.quiet) {
         const int e = explainall(r);
         if (e != 0)
