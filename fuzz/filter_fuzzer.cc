@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i + 64 <= last; i += 1 + i / 4) {
         const size_t steps = (last - i) / 64;
         std::vector<uint64_t> want(steps, 0), ends(steps, 0), got(steps);
+        // The LF count of every byte from i on.
+        const size_t lfs = countlfplain(reinterpret_cast<const char *>(w3.data()) + i, w3.size() - i);
         for (size_t k = 0; k < 64 * steps; k++) {
             if (first[i + k] == i + k)
                 want[k / 64] |= uint64_t{1} << (k % 64);
@@ -92,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             endmasks(w3.data() + i, 64 * steps, got.data());
             if (got != ends)
                 abort();
-            // The LF count of every byte from i on.
-            if (lfcount(w3.data() + i, w3.size() - i) != countlfplain(reinterpret_cast<const char *>(w3.data()) + i, w3.size() - i))
+            if (lfcount(w3.data() + i, w3.size() - i) != lfs)
                 abort();
         }
     }
