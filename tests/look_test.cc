@@ -90,10 +90,12 @@ TEST(LookField, WordsAgreeWithBytes)
         for (char &c : buf)
             c = rng() % 8 ? 'a' + static_cast<char>(rng() % 26) : bytes[rng() % (sizeof bytes - 1)];
         const size_t at = rng() % 8, n = rng() % 40;
-        std::string got, want(STANDINMAX * n, '\0');
+        std::string got, want(STANDINMAX * n, '\0'), copied(STANDINMAX * n, '\0');
         field(buf.data() + at, n, false, &got);
         want.resize(fieldinto(buf.data() + at, n, false, &want[0]));
+        copied.resize(fieldcopy(buf.data() + at, n, false, &copied[0]));
         ASSERT_EQ(got, want) << round;
+        ASSERT_EQ(copied, want) << round;
     }
 }
 

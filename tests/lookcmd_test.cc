@@ -1011,6 +1011,18 @@ TEST_F(LookCommand, CodeAgainstTopo)
     }
 }
 
+// A code is cut to its first CODEMAX bytes, as a code field is kept, and
+// its lines say it cut.
+TEST_F(LookCommand, CodeLongerThanItsCut)
+{
+    const std::string kept = "1" + std::string(CODEMAX - 1, 'k');
+    writefile(dir + "/C.DIC", "place*" + kept + "x/2a\nplain*2a\n");
+    for (const size_t more : {size_t{0}, size_t{1}, size_t{700}}) {
+        ASSERT_EQ(run({"-D", "C.DIC", "-k", "--", kept + std::string(more, 'q')}), 0) << err;
+        EXPECT_EQ(out, kept + "\tSUBSTIT0.DOC\tplace\n");
+    }
+}
+
 // A JSON value, as the small parser below reads it: strict enough to
 // refuse what a JSON parser refuses in the lines topolook writes.
 struct jvalue {

@@ -122,6 +122,15 @@ size_t fieldinto(const char *p, size_t n, bool tty, char *d)
     return static_cast<size_t>(d - start);
 }
 
+size_t fieldcopy(const char *p, size_t n, bool tty, char *d)
+{
+    if (!tty && !mayescape(p, n)) {
+        memcpy(d, p, n);
+        return n;
+    }
+    return fieldinto(p, n, tty, d);
+}
+
 void field(const char *p, size_t n, bool tty, std::string *out)
 {
     // Most fields have no byte to escape: appended whole.

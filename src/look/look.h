@@ -30,6 +30,10 @@ void field(const char *p, size_t n, bool tty, std::string *out);
 /// bytes written. For a line put together in place.
 size_t fieldinto(const char *p, size_t n, bool tty, char *d);
 
+/// fieldinto() for a field that most often escapes nothing: such a field
+/// is copied whole, once it is seen to hold no byte to escape.
+size_t fieldcopy(const char *p, size_t n, bool tty, char *d);
+
 /// The distance of a and b in edits (a byte put in, taken out, changed,
 /// or two bytes side by side swapped): limit + 1 when it is larger than
 /// limit, found without computing past it.

@@ -224,6 +224,7 @@ bool ascode(std::string *code, std::string *why)
 // Standard output, gathered and written in blocks.
 struct output {
     std::string text;
+    std::string whole;   // where line() puts a line together
     bool tty = false;
     bool closed = false;   // standard output was closed when the program started
     bool failed = false;   // a write failed
@@ -292,12 +293,19 @@ struct output {
     }
 
     // A line whose fields but the last are escaped and joined already,
-    // with the TAB after them, in the headlen bytes at head.
+    // with the TAB after them, in the headlen bytes at head. Put together
+    // whole and appended once: a scan may write one for every line it
+    // reads.
     void line(const char *head, size_t headlen, const char *p, size_t n)
     {
-        text.append(head, headlen);
-        field(p, n, tty, &text);
-        text += '\n';
+        const size_t most = headlen + STANDINMAX * n + 1;
+        if (whole.size() < most)
+            whole.resize(most);
+        char *const d = &whole[0];
+        memcpy(d, head, headlen);
+        size_t k = headlen + fieldcopy(p, n, tty, d + headlen);
+        d[k++] = '\n';
+        text.append(d, k);
         flush(false);
     }
 };
