@@ -7,14 +7,23 @@
 #include "dictionary/dictionary.h"
 #include "vector/bits.h"
 
-// The CR is looked for at the line's own end only, so a line longer than
-// LINEMAX + 1 needs no more than its first LINEMAX + 1 bytes to be cut.
-size_t cutlen(const char *p, size_t n)
+namespace {
+
+// The cut of a line known to hold no NUL. The CR is looked for at the
+// line's own end only, so a line longer than LINEMAX + 1 needs no more
+// than its first LINEMAX + 1 bytes to be cut.
+size_t cutnonul(const char *p, size_t n)
 {
     if (n > 0 && p[n - 1] == '\r')
         n--;
-    if (n > size_t{LINEMAX})
-        n = LINEMAX;
+    return n > size_t{LINEMAX} ? size_t{LINEMAX} : n;
+}
+
+} // namespace
+
+size_t cutlen(const char *p, size_t n)
+{
+    n = cutnonul(p, n);
     if (const char *nul = static_cast<const char *>(memchr(p, '\0', n)))
         n = static_cast<size_t>(nul - p);
     return n;
@@ -189,13 +198,7 @@ TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf, bool nonul = fals
     }
     w->line = w->buf + start;
     w->len = lf - start;
-    if (nonul) {
-        // cutlen() but for the NUL it would look for.
-        const size_t n = w->len - (w->len > 0 && w->line[w->len - 1] == '\r');
-        w->cut = n > size_t{LINEMAX} ? size_t{LINEMAX} : n;
-    } else {
-        w->cut = cutlen(w->line, w->len);
-    }
+    w->cut = nonul ? cutnonul(w->line, w->len) : cutlen(w->line, w->len);
     if (start == 1 && w->giantwhole != 0) {
         w->whole = w->giantwhole;
         w->eol = w->giantend;

@@ -685,10 +685,9 @@ struct looksink {
     std::vector<size_t> first;
     std::string heads;
     struct hit {
-        int who;
         int code;
         const target *t;
-        bool operator<(const hit &o) const { return who != o.who ? who < o.who : code < o.code; }
+        bool operator<(const hit &o) const { return t->who != o.t->who ? t->who < o.t->who : code < o.code; }
     };
     std::vector<hit> hits;
     std::string subtext;
@@ -722,7 +721,7 @@ struct looksink {
         hits.clear();
         eachcode(l, [&](int code) {
             for (size_t k = first[static_cast<size_t>(code)]; k < first[static_cast<size_t>(code) + 1]; k++)
-                hits.push_back({targets[k].who, code, &targets[k]});
+                hits.push_back({code, &targets[k]});
         });
         if (hits.size() > 1)
             std::sort(hits.begin(), hits.end());

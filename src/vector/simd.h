@@ -186,10 +186,10 @@ TOPO_INLINE uint64_t candidates(const startset &s, const unsigned char *p)
 {
     const typename V::reg x = V::load(p), y = V::load(p + 1);
     typename V::reg first = V::zero(), second = first;
-    if (N == 0) {
+    if constexpr (N == 0) {
         first = V::eq8(x, V::row(s.lo[0][0]));
         second = V::eq8(y, V::row(s.lo[1][0]));
-    } else if (N == 1) {
+    } else if constexpr (N == 1) {
         // One range a side: b - lo at most hi - lo, three operations
         // where the compares with both ends take five. (A set with no
         // range at all lets through 0xFF and 0 here; startat() turns them
@@ -197,10 +197,11 @@ TOPO_INLINE uint64_t candidates(const startset &s, const unsigned char *p)
         const typename V::reg dx = V::sub8(x, V::row(s.lo[0][0])), dy = V::sub8(y, V::row(s.lo[1][0]));
         first = V::eq8(V::min8(dx, V::row(s.width[0])), dx);
         second = V::eq8(V::min8(dy, V::row(s.width[1])), dy);
-    }
-    for (int k = 0; k < N && N > 1; k++) {
-        first = V::any(first, V::inrange(x, V::row(s.lo[0][k]), V::row(s.hi[0][k])));
-        second = V::any(second, V::inrange(y, V::row(s.lo[1][k]), V::row(s.hi[1][k])));
+    } else {
+        for (int k = 0; k < N; k++) {
+            first = V::any(first, V::inrange(x, V::row(s.lo[0][k]), V::row(s.hi[0][k])));
+            second = V::any(second, V::inrange(y, V::row(s.lo[1][k]), V::row(s.hi[1][k])));
+        }
     }
     typename V::reg c = V::both(first, second);
     if constexpr (Bloom) {
