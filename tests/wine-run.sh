@@ -93,6 +93,28 @@ samefiles() {
   [ -z "$out" ] && [ -n "$a" ]
 }
 
+# Wine's first console in a prefix: the command interpreter in a tmux
+# console, as topo.exe runs topo.bat in one. Once (a CI run on a loaded
+# machine) the first such start stuck before anything reached the screen,
+# with the terminal still echoing keys: Wine's start-up, not the program's.
+# It is made here, with a generous deadline and up to three tries, so that
+# the program's own steps below start from a console that works.
+consoleready() {
+  local try dir="$work/warm"
+  mkdir -p "$dir"
+  for try in 1 2 3; do
+    runs=$((runs + 1))
+    tmux -L "$sock" kill-server 2>/dev/null
+    sock=topo-wine-$$-$runs
+    tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
+      "cd '$dir' && wine cmd /c echo console ready 2>wine.err; sleep 600"
+    waitscreen "console ready" 120 && return 0
+    echo "note: Wine's console did not start on try $try: $(screen | tr -s '\n' ' ')" >&2
+  done
+  return 1
+}
+consoleready || fail "Wine starts a console" "$(screen; cat "$work/warm/wine.err" 2>/dev/null)"
+
 linuxfiles "$data/road.dic" "$work/linux"
 
 # The whole road at the console, with an LF and then a CR LF dictionary.
@@ -102,7 +124,11 @@ for ends in lf crlf; do
   if [ $ends = lf ]; then cp "$data/road.dic" "$dir/TOPO.DIC"; else sed 's/$/\r/' "$data/road.dic" > "$dir/TOPO.DIC"; fi
   printf ': the start-up script\r\necho script ran> ran.txt\r\n' > "$dir/topo.bat"
   startconsole "$dir"
-  if waitscreen "V O V I D O V A" && waitscreen "Press any key ..."; then ok "$ends: title block"; else fail "$ends: title block" "$(screen)"; fi
+  if waitscreen "V O V I D O V A" 60 && waitscreen "Press any key ..."; then
+    ok "$ends: title block"
+  else
+    fail "$ends: title block" "$(screen; ls "$dir"; cat "$dir/wine.err" 2>/dev/null)"
+  fi
   if [ -e "$dir/ran.txt" ]; then ok "$ends: topo.bat ran"; else fail "$ends: topo.bat ran"; fi
   tmux -L "$sock" send-keys -t topo x
   waitscreen "Type in a place name" && tmux -L "$sock" send-keys -t topo nowhere Enter
