@@ -56,15 +56,20 @@ waitfile() {
   return 1
 }
 
-# Starts topo.exe in folder $1 inside a fresh tmux console, with the
-# environment words $2 if any. Each run has a tmux server of its own: a
-# server that is still going away would take the new session with it.
-startconsole() {
+# Runs the shell command $1 inside a fresh tmux console. Each run has a
+# tmux server of its own: a server that is still going away would take the
+# new session with it.
+newconsole() {
   tmux -L "$sock" kill-server 2>/dev/null
   runs=$((runs + 1))
   sock=topo-wine-$$-$runs
-  tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
-    "cd '$1' && ${2:-} wine '$exe' 2>wine.err; echo \$? > ended; sleep 600"
+  tmux -L "$sock" new-session -d -s topo -x 100 -y 40 "$1"
+}
+
+# Starts topo.exe in folder $1 inside a fresh tmux console, with the
+# environment words $2 if any.
+startconsole() {
+  newconsole "cd '$1' && ${2:-} wine '$exe' 2>wine.err; echo \$? > ended; sleep 600"
 }
 
 # A dictionary of 2,000 place names whose digits the codes 1 to 9 of
@@ -103,11 +108,7 @@ consoleready() {
   local try dir="$work/warm"
   mkdir -p "$dir"
   for try in 1 2 3; do
-    runs=$((runs + 1))
-    tmux -L "$sock" kill-server 2>/dev/null
-    sock=topo-wine-$$-$runs
-    tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
-      "cd '$dir' && wine cmd /c echo console ready 2>wine.err; sleep 600"
+    newconsole "cd '$dir' && wine cmd /c echo console ready 2>wine.err; sleep 600"
     waitscreen "console ready" 120 && return 0
     echo "note: Wine's console did not start on try $try: $(screen | tr -s '\n' ' ')" >&2
   done
@@ -169,11 +170,7 @@ dir="$work/redirected"
 mkdir -p "$dir"
 cp "$data/road.dic" "$dir/TOPO.DIC"
 printf 'nowhere\r\nrivertown\r\n' > "$dir/names.txt"
-tmux -L "$sock" kill-server 2>/dev/null
-runs=$((runs + 1))
-sock=topo-wine-$$-$runs
-tmux -L "$sock" new-session -d -s topo -x 100 -y 40 \
-  "cd '$dir' && wine '$exe' < names.txt 2>wine.err; echo \$? > ended; sleep 600"
+newconsole "cd '$dir' && wine '$exe' < names.txt 2>wine.err; echo \$? > ended; sleep 600"
 if waitscreen "3 Streams were closed" &&
   samefiles "$dir" "$work/linux"; then
   ok "names from a file in a console: no key wait, nothing cleared"
