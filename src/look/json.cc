@@ -90,19 +90,37 @@ void jsonbytes(const char *p, size_t n, std::string *out)
     *out += '"';
 }
 
-jsonline::jsonline(std::string *o) : out(o), first(true)
+jsonline::jsonline(std::string *o) : out(o), depth(0)
 {
     *out += '{';
+    closer[0] = '}';
+    first[0] = true;
 }
 
 namespace {
 
+// What comes before the next member or item: ", " after the first.
+void next(jsonline &j)
+{
+    if (!j.first[j.depth])
+        *j.out += ", ";
+    j.first[j.depth] = false;
+}
+
 void putkey(jsonline &j, const char *key)
 {
-    *j.out += j.first ? "\"" : ", \"";
+    next(j);
+    *j.out += '"';
     *j.out += key;
     *j.out += "\": ";
-    j.first = false;
+}
+
+void open(jsonline &j, char bracket)
+{
+    *j.out += bracket;
+    j.depth++;
+    j.closer[j.depth] = bracket == '[' ? ']' : '}';
+    j.first[j.depth] = true;
 }
 
 } // namespace
@@ -135,10 +153,31 @@ jsonline &jsonline::null(const char *key)
     return *this;
 }
 
-jsonline &jsonline::raw(const char *key, const std::string &json)
+jsonline &jsonline::array(const char *key)
 {
     putkey(*this, key);
-    *out += json;
+    open(*this, '[');
+    return *this;
+}
+
+jsonline &jsonline::item(const char *p, size_t n)
+{
+    next(*this);
+    jsonbytes(p, n, out);
+    return *this;
+}
+
+jsonline &jsonline::object(void)
+{
+    next(*this);
+    open(*this, '{');
+    return *this;
+}
+
+jsonline &jsonline::close(void)
+{
+    *out += closer[depth];
+    depth--;
     return *this;
 }
 

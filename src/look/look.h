@@ -134,15 +134,27 @@ int relatedplain(FILE *fp, relask *ask);
 /// a line shown on a terminal moves nothing on it.
 struct jsonline {
     std::string *out;
-    bool first;
+    /// The objects and arrays open, the line's own object first: the
+    /// bracket that closes each, and whether it has a member yet.
+    enum { DEPTHMAX = 4 };
+    char closer[DEPTHMAX];
+    bool first[DEPTHMAX];
+    int depth;
     explicit jsonline(std::string *o);
     jsonline &bytes(const char *key, const char *p, size_t n);
     jsonline &bytes(const char *key, const std::string &s) { return bytes(key, s.data(), s.size()); }
     jsonline &number(const char *key, size_t n);
     jsonline &flag(const char *key, bool b);
     jsonline &null(const char *key);
-    /// A value made by the caller: an array or an object, already JSON.
-    jsonline &raw(const char *key, const std::string &json);
+    /// Opens an array as the value of key; its items follow, then close().
+    jsonline &array(const char *key);
+    /// A byte string as the next item of the array open.
+    jsonline &item(const char *p, size_t n);
+    /// Opens an object as the next item of the array open; its members
+    /// follow, then close().
+    jsonline &object(void);
+    /// Closes the array or object opened last.
+    jsonline &close(void);
     /// Ends the object and its line.
     void end(void);
 };

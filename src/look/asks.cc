@@ -1,0 +1,254 @@
+// topolook's asks: reading the names and codes, and their lookups.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "console/console.h"
+#include "look/asks.h"
+#include "run/driver.h"
+
+const char changedwhy[] = "changed while it was read";
+
+void outcome::fail(const std::string &what, const char *why)
+{
+    fprintf(stderr, "topolook: %s: %s\n", what.c_str(), why);
+    trouble = true;
+}
+
+std::string asname(const char *p, size_t n)
+{
+    const char *nul = static_cast<const char *>(memchr(p, '\0', n));
+    if (nul)
+        n = static_cast<size_t>(nul - p);
+    else if (n > 0 && p[n - 1] == '\r')
+        n--;
+    return std::string(p, n);
+}
+
+namespace {
+
+// A name given, and whether it is too long to be typed.
+struct given {
+    std::string name;
+    bool toolong;
+};
+
+// Reads the names, one a line, from standard input, each taken exactly as
+// topo takes a typed line: a CR LF's CR dropped, a NUL ending the name, a
+// line too long for a name too long even when a NUL would end it sooner
+// (kept whole, for the message, without that CR).
+bool readnames(std::vector<given> *names)
+{
+    std::string line;
+    auto take = [&] {
+        size_t len = 0;
+        if (typedline(line.data(), line.size(), &len) != 0) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            names->push_back({line, true});
+        } else {
+            names->push_back({line.substr(0, len), false});
+        }
+        line.clear();
+    };
+    int c;
+    while ((c = getchar()) != EOF) {
+        if (c == '\n')
+            take();
+        else
+            line += static_cast<char>(c);
+    }
+    if (!line.empty())
+        take();
+    return !ferror(stdin);
+}
+
+// Reads the codes of --code from standard input, one a line, each taken as
+// a line of the dictionary is: a CR LF's CR dropped, a NUL ending it.
+bool readcodes(std::vector<given> *codes)
+{
+    std::string line;
+    int c;
+    while ((c = getchar()) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        codes->push_back({asname(line.data(), line.size()), false});
+        line.clear();
+    }
+    if (!line.empty())
+        codes->push_back({asname(line.data(), line.size()), false});
+    return !ferror(stdin);
+}
+
+// A code of --code cut as a code field of an entry is: its first CODEMAX
+// bytes, then its marks (at its last '-', then at its last apostrophe).
+// False, with why, for a code that is empty once cut or that holds a '/',
+// which no code field can.
+bool ascode(std::string *code, std::string *why)
+{
+    std::string q = "\"";
+    quotebytes(code->data(), code->size(), &q);
+    q += '"';
+    if (code->find('/') != std::string::npos) {
+        *why = "code " + q + ": a code holds no '/'";
+        return false;
+    }
+    char text[CODEMAX + 1];
+    snprintf(text, sizeof text, "%.*s", static_cast<int>(std::min(code->size(), size_t{CODEMAX})), code->c_str());
+    cutmarks(text);
+    if (!text[0]) {
+        *why = "code " + q + ": empty once its marks are cut";
+        return false;
+    }
+    *code = text;
+    return true;
+}
+
+// Each code of --code as the only code of an entry: the file it fills.
+void codeasks(batch &b)
+{
+    for (ask &a : b.asks) {
+        snprintf(a.got->table[0].text, sizeof a.got->table[0].text, "%s", a.name.c_str());
+        a.got->table[0].cf = 0;
+        a.last = 0;
+        namefiles(a.got->table, a.last, a.got->files);
+        a.res = isclasscode(a.name.c_str()) ? result::found : result::relcode;
+        b.t.missed = b.t.missed || a.res != result::found;
+    }
+}
+
+} // namespace
+
+bool opendict(batch &b)
+{
+    const char *why = nullptr;
+    if (strcmp(b.o.dict, "-") == 0) {
+        b.dict = stdincopy();
+        if (!b.dict) {
+            b.t.fail("-", strerror(errno));
+            return false;
+        }
+    } else if (!(b.dict = openread(b.o.dict, &why))) {
+        b.t.fail(b.o.dict, why);
+        return false;
+    }
+    return true;
+}
+
+int readasks(batch &b)
+{
+    const bool bycode = b.o.mode == lookmode::bycode;
+    std::vector<given> names;
+    for (const std::string &n : b.o.names)
+        names.push_back({n, !bycode && n.size() > size_t{WORDMAX}});
+    if (b.o.fromstdin && !(bycode ? readcodes(&names) : readnames(&names))) {
+        b.t.fail("standard input", strerror(errno));
+        return b.t.status();
+    }
+    if (bycode) {
+        for (given &g : names) {
+            std::string bad;
+            if (!ascode(&g.name, &bad))
+                return badusage(bad);
+        }
+    }
+    // Each name once, in the order first given.
+    b.asks.reserve(names.size());
+    std::unordered_map<std::string, size_t> seen;
+    for (const given &g : names) {
+        if (!seen.emplace(g.name, b.asks.size()).second)
+            continue;
+        ask a;
+        a.name = g.name;
+        a.key = g.name + "*";
+        if (g.toolong)
+            a.res = result::toolong;
+        if (b.s.keepcodes && !g.toolong)
+            a.got.reset(new answer);
+        b.asks.push_back(std::move(a));
+    }
+    return -1;
+}
+
+bool lookups(batch &b)
+{
+    b.stamped = stampof(b.dict, &b.before);
+    if (b.o.mode == lookmode::bycode) {
+        codeasks(b);
+        return true;
+    }
+    std::vector<lookreq> reqs(b.asks.size());
+    std::vector<lookreq *> order;
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        ask &a = b.asks[k];
+        if (a.res == result::toolong)
+            continue;
+        code_entry *table = a.got ? a.got->table : nullptr;
+        reqs[k] = {a.key.data(), static_cast<int>(a.key.size()), table, -1, NOTFOUND, 0};
+        order.push_back(&reqs[k]);
+    }
+    auto bykey = [](const lookreq *x, const lookreq *y) {
+        const int d = memcmp(x->key, y->key, static_cast<size_t>(std::min(x->keylen, y->keylen)));
+        return d < 0 || (d == 0 && x->keylen < y->keylen);
+    };
+    std::sort(order.begin(), order.end(), bykey);
+    if (lookupmany(b.dict, order.data(), order.size(), &b.walk, b.s.lines) == READERROR)
+        return false;
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        ask &a = b.asks[k];
+        if (a.res == result::toolong) {
+            b.t.missed = true;
+            continue;
+        }
+        a.looked = reqs[k].result;
+        a.res = reqs[k].result == FOUND ? result::found : reqs[k].result == NOTCODED ? result::notcoded : result::notfound;
+        a.line = reqs[k].line;
+        if (!a.answered()) {
+            b.t.missed = true;
+            continue;
+        }
+        if (!a.got)
+            continue;   // -q alone: the codes are not kept
+        a.last = reqs[k].last;
+        cutcodes(a.got->table, &a.last);
+        namefiles(a.got->table, a.last, a.got->files);
+        if (b.o.mode == lookmode::related) {
+            for (int i = 0; i <= a.last; i++)
+                a.classes += isclasscode(a.got->table[i].text);
+            if (a.classes < 2)
+                a.res = result::fewclasses;
+        }
+    }
+    return true;
+}
+
+bool changed(const batch &b)
+{
+    filestamp after;
+    return b.stamped && stampof(b.dict, &after) && (after.size != b.before.size || after.mtime != b.before.mtime);
+}
+
+int relate(batch &b)
+{
+    std::vector<relask *> asks;
+    for (ask &a : b.asks) {
+        if (a.res != result::found || !a.got)
+            continue;
+        a.rel = {a.key, a.got->table, a.last, {}};
+        asks.push_back(&a.rel);
+    }
+    return asks.empty() ? 0 : related(b.dict, asks, &b.walk, b.s.lines);
+}
+
+void nohits(batch &b)
+{
+    for (ask &a : b.asks) {
+        if (a.answered() && !a.hit) {
+            a.res = result::noentry;
+            b.t.missed = true;
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// topolook's asks: the names (with --code, the codes) a run is given, read
+// from the command line and standard input, each looked up once, and what
+// each was answered.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "files/files.h"
+#include "look/look.h"
+#include "look/options.h"
+#include "results/results.h"
+
+/// What an ask was answered: found, or why it has no lines.
+enum class result {
+    found,        ///< answered (with --related, two class codes or more)
+    notfound,     ///< no entry of its name
+    notcoded,     ///< its entry has no codes
+    toolong,      ///< longer than a typed name can be
+    noentry,      ///< --code: no entry holds the code
+    relcode,      ///< --code: a relationship code, which no class file lists
+    fewclasses,   ///< --related: found, with fewer than two class codes
+};
+
+/// The codes of a name and the file each fills: made only where they are
+/// kept (not with -q alone), apart from the names, since every page a run
+/// touches first costs it a fault and a batch of names should cost little
+/// more than its pass.
+struct answer {
+    code_entry table[NCODES];
+    char files[NCODES][NAMEMAX];
+};
+
+/// One name (with --code, one code) asked for, and its answer.
+struct ask {
+    std::string name;   ///< as looked up: a final CR dropped, cut at a NUL
+    std::string key;    ///< name and '*'
+    result res = result::notfound;
+    int looked = NOTFOUND;         ///< lookup()'s own result, for the explanation
+    int last = -1;                 ///< codes 0 to last, once found (not with -q alone)
+    std::unique_ptr<answer> got;   ///< its codes, unless -q alone
+    bool hit = false;              ///< --code: some line holds it
+    int classes = 0;               ///< --related: its class codes
+    relask rel;                    ///< --related: its codes, and the entries found
+    size_t line = 0;               ///< with line numbers: where its lookup stopped
+    /// Found (with --related, also with too few class codes).
+    bool answered() const { return res == result::found || res == result::fewclasses; }
+    /// Not found or not coded by its lookup: explained.
+    bool unknown() const { return res == result::notfound || res == result::notcoded; }
+};
+
+/// What decides the exit status: some ask not answered, and trouble.
+struct outcome {
+    bool missed = false;
+    bool trouble = false;
+    int status() const { return trouble ? 2 : missed ? 1 : 0; }
+    /// Says trouble on standard error, "topolook: what: why", and
+    /// remembers it.
+    void fail(const std::string &what, const char *why);
+};
+
+/// A run's asks and the dictionary they are looked up in.
+struct batch {
+    const options &o;
+    const steps &s;
+    outcome &t;
+    FILE *dict = nullptr;
+    linewalk walk;
+    std::vector<ask> asks;
+    filestamp before;   ///< the dictionary when the lookups began
+    bool stamped = false;
+
+    batch(const options &opts, const steps &st, outcome &out) : o(opts), s(st), t(out) {}
+};
+
+/// A name or code as topo takes a typed one: a NUL ends it, and without
+/// one a final CR (the end of a CR LF line) is dropped.
+std::string asname(const char *p, size_t n);
+
+/// Opens the dictionary of b: a regular file, or standard input copied
+/// once. False, said, when it cannot be read.
+bool opendict(batch &b);
+
+/// The asks of b: the names (or codes) of the command line, then those of
+/// standard input, each once, in the order first given. Returns -1 when
+/// the run goes on, or the exit status of a usage error or of standard
+/// input not read, said.
+int readasks(batch &b);
+
+/// The lookups of every name, in one pass, in byte order of their keys;
+/// with --code, each code as the only code of an entry. Their codes cut
+/// and their files named. False when the dictionary could not be read.
+bool lookups(batch &b);
+
+/// True when the dictionary is not as it was when the lookups began: an
+/// answer read from it may be wrong.
+bool changed(const batch &b);
+
+/// What a run says when the dictionary changed while it was read.
+extern const char changedwhy[];
+
+/// Whether the codes of an entry are class codes: a class code begins with
+/// a digit, every other code is a relationship code.
+inline bool isclasscode(const char *code)
+{
+    return isdigit09(static_cast<unsigned char>(code[0]));
+}
+
+/// --related: the entries that share class codes with each name found
+/// with two or more, in one scan from the dictionary's start. Returns 0,
+/// or READERROR.
+int relate(batch &b);
+
+/// --code after the scan: a code that no line holds has no entry.
+void nohits(batch &b);

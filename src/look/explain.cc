@@ -1,0 +1,416 @@
+// The explanation of a name not answered: one more pass over the
+// dictionary finds where its lookup stops, the entries of its name, and
+// the names near it; and a run's asks not answered as records.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "console/console.h"
+#include "dictionary/dictionary.h"
+#include "look/explain.h"
+#include "look/look.h"
+#include "look/printers.h"
+#include "vector/bits.h"
+
+int nearlimit(size_t n)
+{
+    return n <= 4 ? 1 : 2;
+}
+
+namespace {
+
+// The name of an entry line (the bytes before its first '*'), or the line
+// itself, as a message quotes it: 40 bytes at most.
+std::string nameof(const char *line, size_t cut)
+{
+    const char *star = static_cast<const char *>(memchr(line, '*', cut));
+    const size_t n = star ? static_cast<size_t>(star - line) : cut;
+    return std::string(line, n < 40 ? n : 40);
+}
+
+// Keeps the nearest NEARMAX names: a new one goes after those as near as
+// it, which came before it in the file.
+void offer(miss &m, int d, size_t line, const char *name, size_t n)
+{
+    auto &v = m.nearest;
+    if (v.size() == NEARMAX && v.back().d <= d)
+        return;
+    auto at = std::upper_bound(v.begin(), v.end(), d, [](int x, const miss::near &e) { return x < e.d; });
+    v.insert(at, miss::near{d, line, std::string(name, n)});
+    if (v.size() > NEARMAX)
+        v.pop_back();
+}
+
+} // namespace
+
+namespace {
+
+// The symmetric-deletion index of the names asked: every form of each with
+// up to its nearlimit() bytes taken out, by a hash of the form. Two names
+// within k edits (a byte put in, taken out, changed, or two side by side
+// swapped) share a form with at most k bytes taken out of each, since each
+// edit costs at most one deletion on either side; so every name within
+// reach of an asked one is among the candidates that some form with up to
+// two bytes taken out of it finds, and the exact distance decides. A hash
+// that collides only adds a candidate.
+class nearindex {
+public:
+    explicit nearindex(const std::vector<miss *> &asked) : names(asked), seen(asked.size(), 0)
+    {
+        // Every (form, name) once, in order of the forms: the names that
+        // share a form stand together, and the table below finds each
+        // distinct form's run in one probe, however many names share it.
+        std::vector<uint64_t> forms;
+        for (size_t k = 0; k < asked.size(); k++) {
+            const std::string &a = asked[k]->name;
+            forms.clear();
+            eachform(a.data(), a.size(), nearlimit(a.size()), [&](uint64_t h) { forms.push_back(h); });
+            std::sort(forms.begin(), forms.end());
+            forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+            for (uint64_t h : forms)
+                pairs.push_back({h, static_cast<uint32_t>(k)});
+        }
+        std::sort(pairs.begin(), pairs.end());
+        size_t distinct = 0;
+        for (size_t i = 0; i < pairs.size(); i++)
+            distinct += i == 0 || pairs[i].first != pairs[i - 1].first;
+        size_t slots = 16;
+        while (slots < 2 * distinct)
+            slots *= 2;
+        mask = slots - 1;
+        keys.assign(slots, 0);
+        runs.assign(slots, 0);
+        // A bit for each form, by another part of its hash: small enough to
+        // stay in the cache where the table does not, it answers most of a
+        // line's forms, which no name asked has, without the table.
+        size_t bits = 1 << 16;
+        while (bits < 8 * distinct && bits < (size_t{1} << 24))
+            bits *= 2;
+        bitmask = bits - 1;
+        present.assign(bits / 64, 0);
+        for (size_t i = 0; i < pairs.size(); i++) {
+            const size_t bit = static_cast<size_t>(pairs[i].first >> 32) & bitmask;
+            present[bit / 64] |= uint64_t{1} << (bit % 64);
+            if (i > 0 && pairs[i].first == pairs[i - 1].first)
+                continue;
+            size_t at = static_cast<size_t>(pairs[i].first) & mask;
+            while (keys[at] != 0)
+                at = (at + 1) & mask;
+            keys[at] = pairs[i].first;
+            runs[at] = static_cast<uint32_t>(i);
+        }
+    }
+
+    /// Calls near(m), once, for each name m asked that may be within reach
+    /// of the name of n bytes at b, on the given line.
+    template <class F>
+    void candidates(const char *b, size_t n, size_t line, F near)
+    {
+        // A large batch's table is far larger than the cache: the forms the
+        // bits say may be there are asked for at once, so that the waits
+        // for memory overlap, and looked up after.
+        size_t kept = 0;
+        eachform(b, n, 2, [&](uint64_t h) {
+            const size_t bit = static_cast<size_t>(h >> 32) & bitmask;
+            if (present[bit / 64] >> (bit % 64) & 1) {
+                prefetch(&keys[static_cast<size_t>(h) & mask]);
+                probe[kept++] = h;
+            }
+        });
+        for (size_t p = 0; p < kept; p++) {
+            const uint64_t h = probe[p];
+            size_t at = static_cast<size_t>(h) & mask;
+            while (keys[at] != 0 && keys[at] != h)
+                at = (at + 1) & mask;
+            if (keys[at] == 0)
+                continue;
+            for (size_t i = runs[at]; i < pairs.size() && pairs[i].first == h; i++) {
+                const uint32_t k = pairs[i].second;
+                const size_t len = names[k]->name.size();
+                if (seen[k] == line || (len > n ? len - n : n - len) > 2)
+                    continue;
+                seen[k] = line;
+                near(names[k]);
+            }
+        }
+    }
+
+private:
+    // Calls f(h) with the hash of every form of the n bytes at s (at most
+    // WORDMAX + 2) with up to k (0 to 2) of them taken out: a polynomial
+    // hash modulo 2^64 with the form's length in its top byte, never 0,
+    // since 0 marks an empty slot. A form costs a few operations, not its
+    // length: with byte i taken out, the hash of the bytes before j grows
+    // a byte at a time, and the bytes after j are a suffix whose hash is
+    // worked out once.
+    template <class F>
+    static void eachform(const char *s, size_t n, int k, F f)
+    {
+        const uint64_t mul = 0x100000001b3ULL;
+        uint64_t pre[WORDMAX + 3], suf[WORDMAX + 3], pw[WORDMAX + 3];
+        pre[0] = 0;
+        pw[0] = 1;
+        for (size_t i = 0; i < n; i++) {
+            pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(s[i]) + 1;
+            pw[i + 1] = pw[i] * mul;
+        }
+        suf[n] = 0;
+        for (size_t i = n; i-- > 0;)
+            suf[i] = (static_cast<unsigned char>(s[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
+        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) | 1; };
+        f(seal(pre[n], n));
+        if (k < 1)
+            return;
+        for (size_t i = 0; i < n; i++) {
+            f(seal(pre[i] * pw[n - 1 - i] + suf[i + 1], n - 1));
+            if (k < 2)
+                continue;
+            // q: the hash of the bytes before j, byte i taken out.
+            uint64_t q = pre[i];
+            for (size_t j = i + 1; j < n; j++) {
+                f(seal(q * pw[n - 1 - j] + suf[j + 1], n - 2));
+                q = q * mul + static_cast<unsigned char>(s[j]) + 1;
+            }
+        }
+    }
+
+    const std::vector<miss *> &names;
+    std::vector<size_t> seen;   // the line each name was last offered on
+    std::vector<std::pair<uint64_t, uint32_t>> pairs;   // (form, name), by form
+    std::vector<uint64_t> keys;   // each distinct form, or 0
+    std::vector<uint32_t> runs;   // where its run in pairs begins
+    size_t mask;
+    std::vector<uint64_t> present;   // a bit set for each form some name has
+    size_t bitmask;
+    uint64_t probe[1 + (WORDMAX + 2) * (WORDMAX + 3) / 2];   // a line's forms: with none, one or two bytes out
+};
+
+} // namespace
+
+int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int method)
+{
+    linewalk &w = *walk;
+    // The names that can still be entered below their stop line, and the
+    // names to find suggestions for, by their length.
+    std::unordered_map<std::string_view, miss *> byname;
+    std::vector<miss *> bylength[WORDMAX + 1];
+    std::vector<miss *> asked;
+    for (miss *m : misses) {
+        if (m->result == NOTFOUND)
+            byname.emplace(m->name, m);
+        if (m->result != NOTCODED && m->name.size() <= size_t{WORDMAX}) {
+            bylength[m->name.size()].push_back(m);
+            asked.push_back(m);
+        }
+    }
+    // Each line's name against every name asked costs a pass for every few
+    // dozen names; past that, the index of their deleted forms finds the
+    // few worth the exact distance, whatever their number.
+    std::unique_ptr<nearindex> index;
+    if (method == NEARINDEX || (method == NEARAUTO && asked.size() >= size_t{INDEXFROM}))
+        index.reset(new nearindex(asked));
+    // The largest line so far: an entry whose key it does not sort below
+    // is never reached by the lookup (see topocheck).
+    std::string largest;
+    bool any = false;
+    size_t line = 0, lastentry = 0, k = 0;
+    std::string lastname;
+    walkstart(&w, fp);
+    while (walknext(&w)) {
+        line++;
+        const char *text = w.line;
+        const size_t cut = w.cut;
+        const char *star = static_cast<const char *>(memchr(text, '*', cut));
+        const size_t keylen = star ? static_cast<size_t>(star - text) + 1 : 0;
+        // The lookups that stop here: as in lookupmany(), each key from
+        // the one before on.
+        for (; k < misses.size(); k++) {
+            miss &m = *misses[k];
+            if (keycmp(text, cut, m.key.data(), static_cast<int>(m.key.size())) < 0)
+                break;
+            m.stopline = line;
+            m.stoptext = nameof(text, cut);
+            m.beforeline = lastentry;
+            m.beforename = lastname;
+            if (star) {
+                m.afterline = line;
+                m.aftername = m.stoptext;
+            }
+        }
+        if (star) {
+            auto at = byname.empty() ? byname.end() : byname.find(std::string_view(text, keylen - 1));
+            if (at != byname.end() && at->second->stopline != 0) {
+                size_t flen;
+                at->second->entered.push_back(
+                    {line, std::string(text, std::min(w.whole, w.len)), codefields(text, cut, keylen, &flen) != nullptr});
+            }
+            const bool reached = !any || keycmp(largest.data(), largest.size(), text, static_cast<int>(keylen)) < 0;
+            size_t flen;
+            // Only a name that, given as a NAME, is looked up as it
+            // stands: a final CR would be dropped (a LF or a NUL cannot be
+            // in a line's name).
+            const bool typable = keylen < 2 || text[keylen - 2] != '\r';
+            if (reached && typable && keylen - 1 <= size_t{WORDMAX} && codefields(text, cut, keylen, &flen)) {
+                const size_t n = keylen - 1;
+                auto near = [&](miss *m) {
+                    const size_t len = m->name.size();
+                    const int limit = nearlimit(len);
+                    const int d = distance(m->name.data(), len, text, n, limit);
+                    if (d <= limit)
+                        offer(*m, d, line, text, n);
+                };
+                if (index) {
+                    index->candidates(text, n, line, near);
+                } else {
+                    for (size_t len = n > 2 ? n - 2 : 0; len <= n + 2 && len <= size_t{WORDMAX}; len++)
+                        for (miss *m : bylength[len])
+                            near(m);
+                }
+            }
+            lastentry = line;
+            lastname = nameof(text, cut);
+        }
+        const size_t both = std::min(cut, largest.size());
+        const int d = memcmp(text, largest.data(), both);
+        if (!any || d > 0 || (d == 0 && cut > largest.size())) {
+            largest.assign(text, cut);
+            any = true;
+        }
+    }
+    // Past the end: every line sorts below these.
+    for (; k < misses.size(); k++) {
+        misses[k]->beforeline = lastentry;
+        misses[k]->beforename = lastname;
+    }
+    return walkfailed(&w) ? READERROR : 0;
+}
+
+namespace {
+
+std::string quoted(const std::string &s)
+{
+    std::string out = "\"";
+    quotebytes(s.data(), s.size(), &out);
+    return out + "\"";
+}
+
+std::string at(const std::string &name, size_t line)
+{
+    return quoted(name) + " (line " + std::to_string(line) + ")";
+}
+
+// Where the name would stand, or the names nearest to it.
+std::string nearby(const miss &m)
+{
+    if (!m.nearest.empty()) {
+        std::string s = "; did you mean ";
+        for (size_t k = 0; k < m.nearest.size(); k++) {
+            if (k > 0)
+                s += k + 1 == m.nearest.size() ? " or " : ", ";
+            s += at(m.nearest[k].name, m.nearest[k].line);
+        }
+        return s + "?";
+    }
+    if (m.beforeline && m.afterline)
+        return "; it would stand between " + at(m.beforename, m.beforeline) + " and " +
+               at(m.aftername, m.afterline);
+    if (m.beforeline)
+        return "; it would stand after " + at(m.beforename, m.beforeline);
+    if (m.afterline)
+        return "; it would stand before " + at(m.aftername, m.afterline);
+    return "";
+}
+
+} // namespace
+
+std::string explanation(const miss &m, const char *dictname)
+{
+    const std::string name = quoted(m.name);
+    if (m.result == NOTCODED)
+        return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
+    if (m.result == ENDOFFILE)
+        return name + ": not found: every line sorts below it" + nearby(m);
+    std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
+                    quoted(m.stoptext) + ", which sorts above it";
+    if (m.entered.size() == 1)
+        return s + "; it is entered below, at line " + std::to_string(m.entered[0].line) + ": topocheck --sort " +
+               dictname + " puts it where topo finds it" + (m.entered[0].coded ? "" : ", but it has no code");
+    if (m.entered.size() > 1) {
+        // Once sorted, the lookup finds the entry whose line sorts first:
+        // the cure holds only for that one.
+        const miss::entry *first = &m.entered[0];
+        std::string lines;
+        for (size_t k = 0; k < m.entered.size(); k++) {
+            const miss::entry &e = m.entered[k];
+            if (e.text < first->text)
+                first = &e;
+            if (k > 0)
+                lines += k + 1 == m.entered.size() ? " and " : ", ";
+            lines += std::to_string(e.line);
+        }
+        return s + "; it is entered " + std::to_string(m.entered.size()) + " times below, at lines " + lines +
+               ": after topocheck --sort " + dictname + " topo finds the one at line " + std::to_string(first->line) +
+               (first->coded ? "" : ", which has no code");
+    }
+    return s + nearby(m);
+}
+
+int explainmisses(batch &b, std::vector<miss> *why)
+{
+    std::vector<miss *> sorted;
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        const ask &a = b.asks[k];
+        if (!a.unknown())
+            continue;
+        miss &m = (*why)[k];
+        m.name = a.name;
+        m.key = a.key;
+        m.result = a.looked;
+        sorted.push_back(&m);
+    }
+    if (sorted.empty())
+        return 0;
+    std::sort(sorted.begin(), sorted.end(), [](const miss *x, const miss *y) { return x->key < y->key; });
+    rewind(b.dict);
+    if (explain(b.dict, sorted, &b.walk) == READERROR)
+        return READERROR;
+    return changed(b) ? ENDOFFILE : 0;
+}
+
+void tellmisses(const batch &b, const std::vector<miss> &why, printer &p)
+{
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        const ask &a = b.asks[k];
+        std::string q = "\"";
+        quotebytes(a.name.data(), a.name.size(), &q);
+        q += '"';
+        std::string said;
+        switch (a.res) {
+        case result::found:
+            continue;
+        case result::toolong:
+            said = q + ": too long: a name has at most " + std::to_string(WORDMAX) + " characters";
+            break;
+        case result::notfound:
+        case result::notcoded:
+            said = explanation(why[k], b.o.dict);
+            break;
+        case result::relcode:
+            said = "code " + q + ": is a relationship code; no class file lists it";
+            break;
+        case result::noentry:
+            said = "code " + q + ": no entry holds it";
+            break;
+        case result::fewclasses:
+            said = q + ": fewer than two class codes; its class file lists every name that shares one";
+            break;
+        }
+        const miss &m = why[k];
+        // The line the lookup stops at, where it stops at one.
+        const size_t stop = a.unknown() && m.result != ENDOFFILE ? m.stopline : a.res == result::fewclasses ? a.line : 0;
+        p.unanswered({a.name, a.res, said, m.nearest, stop});
+    }
+}

@@ -1,0 +1,52 @@
+// topolook's options: what the command line asks for, which options go
+// together, the steps a run takes for them, and the one printer its
+// answer goes to. Nothing outside this file and the printers asks which
+// output was chosen.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class printer;
+struct output;
+
+/// What each argument is.
+enum class lookmode {
+    names,     ///< each name's answer, or with -c its codes
+    bycode,    ///< --code: a class by its code
+    related,   ///< --related: the entries closest to each name
+};
+
+struct options {
+    const char *dict = "TOPO.DIC";
+    lookmode mode = lookmode::names;
+    bool codes = false;    ///< -c
+    bool quiet = false;    ///< -q
+    bool json = false;     ///< --json
+    const char *dir = nullptr;        ///< -w DIR
+    std::vector<std::string> names;   ///< as given, a final CR dropped and cut at a NUL
+    bool fromstdin = false;           ///< - : names, or codes, from standard input
+};
+
+/// The steps of a run, as its options decide them.
+struct steps {
+    bool keepcodes;   ///< each name's codes are kept (all but -q alone)
+    bool listcodes;   ///< its codes, or RELSHIP.DOC's lines, go to the printer
+    bool scan;        ///< the dictionary is scanned for the class codes
+    bool lines;       ///< the records carry line numbers
+    bool explain;     ///< a name not answered is explained, a code suggested
+};
+
+/// Reads the command line into o. Returns -1 when the run goes on, or the
+/// exit status once help, the version or a usage error has been said.
+int parseoptions(int argc, char **argv, options *o);
+
+/// The steps for o, a command line parseoptions() took.
+steps stepsof(const options &o);
+
+/// The printer o chose, writing to out: TAB lines, JSON lines, or nothing.
+std::unique_ptr<printer> makeprinter(const options &o, output *out);
+
+/// Says a usage error: what, then the usage. Returns 2, its exit status.
+int badusage(const std::string &what);

@@ -1,0 +1,226 @@
+// topolook's printers, and the output block the TAB and JSON ones write.
+#include <cstring>
+
+#include "console/console.h"
+#include "look/printers.h"
+
+const char *resultname(result r)
+{
+    switch (r) {
+    case result::found:
+        break;
+    case result::notfound:
+        return "not found";
+    case result::notcoded:
+        return "not coded";
+    case result::toolong:
+        return "too long";
+    case result::noentry:
+        return "no entry";
+    case result::relcode:
+        return "relationship code";
+    case result::fewclasses:
+        return "too few class codes";
+    }
+    return "found";
+}
+
+void output::reserve(void)
+{
+    text.reserve((1 << 16) + 4 * size_t{LINEBUF});
+}
+
+void output::flush(bool all)
+{
+    if (text.empty() || (!all && text.size() < (1 << 16)))
+        return;
+    if (closed) {
+        fail(EBADF);   // what was written would go nowhere
+    } else if (fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        fail(errno);
+    }
+    text.clear();
+}
+
+void output::sync(void)
+{
+    flush(true);
+    if (fflush(stdout) != 0 || ferror(stdout))
+        fail(errno);
+}
+
+void output::fail(int e)
+{
+    if (!failed) {
+        failed = true;
+        err = e != 0 ? e : EIO;
+    }
+}
+
+void output::row(std::initializer_list<std::pair<const char *, size_t>> fields)
+{
+    const char *sep = "";
+    for (const auto &f : fields) {
+        text += sep;
+        field(f.first, f.second, tty, &text);
+        sep = "\t";
+    }
+    text += '\n';
+    flush(false);
+}
+
+void output::line(const std::string &name, const char *file, const char *p, size_t n)
+{
+    const size_t filelen = file ? strlen(file) : 0;
+    const size_t at = text.size();
+    text.resize(at + STANDINMAX * (name.size() + n) + filelen + 3);
+    char *const start = &text[at];
+    char *d = start + fieldinto(name.data(), name.size(), tty, start);
+    *d++ = '\t';
+    if (file) {
+        memcpy(d, file, filelen);
+        d += filelen;
+        *d++ = '\t';
+    }
+    d += fieldinto(p, n, tty, d);
+    *d++ = '\n';
+    text.resize(at + static_cast<size_t>(d - start));
+    flush(false);
+}
+
+void output::line(const char *head, size_t headlen, const char *p, size_t n)
+{
+    const size_t most = headlen + STANDINMAX * n + 1;
+    if (whole.size() < most)
+        whole.resize(most);
+    char *const d = &whole[0];
+    memcpy(d, head, headlen);
+    size_t k = headlen + fieldcopy(p, n, tty, d + headlen);
+    d[k++] = '\n';
+    text.append(d, k);
+    flush(false);
+}
+
+// The TAB printer.
+
+void tabprinter::code(const coderec &r)
+{
+    out->line(r.asked, r.file, r.code, strlen(r.code));
+}
+
+void tabprinter::kin(const kinrec &r)
+{
+    const relative &k = r.kin;
+    const std::string n = std::to_string(k.count);
+    out->row({{r.asked.data(), r.asked.size()}, {n.data(), n.size()},
+              {k.place.data(), k.place.size()}, {k.codes.data(), k.codes.size()}});
+}
+
+void tabprinter::dir(const dirrec &r)
+{
+    out->line(r.asked, nullptr, r.dir.data(), r.dir.size());
+}
+
+void tabprinter::unanswered(const missrec &r)
+{
+    out->sync();   // the answer so far first, so the two streams keep their order
+    fprintf(stderr, "topolook: %s\n", r.explanation.c_str());
+}
+
+void tabprinter::aim(hitto &t)
+{
+    const ask &a = *t.a;
+    t.head = heads.size();
+    field(a.name.data(), a.name.size(), out->tty, &heads);
+    heads += '\t';
+    heads += a.got->files[t.slot];
+    heads += '\t';
+    t.headlen = heads.size() - t.head;
+}
+
+// The JSON printer: every object's keys in the order the TAB line has its
+// fields, then what the TAB line leaves to be worked out.
+
+void jsonprinter::code(const coderec &r)
+{
+    jsonline j(&out->text);
+    j.bytes(askkey, r.asked).bytes("file", r.file, strlen(r.file));
+    const size_t codelen = strlen(r.code);
+    if (listcodes) {
+        j.bytes("code", r.code, codelen).bytes("kind", r.isclass ? "class" : "relationship", r.isclass ? 5 : 12);
+    } else {
+        // RELSHIP.DOC's line of the entry: its place is the name.
+        j.bytes("kind", "relationship", 12).bytes("code", r.code, codelen).bytes("place", r.asked);
+        j.bytes("text", r.code, codelen).flag("capitals", false).null("subclass").number("line", r.line);
+    }
+    j.end();
+    out->flush(false);
+}
+
+void jsonprinter::kin(const kinrec &r)
+{
+    const relative &k = r.kin;
+    jsonline j(&out->text);
+    j.bytes(askkey, r.asked).number("count", static_cast<size_t>(k.count)).bytes("place", k.place);
+    j.array("codes");
+    for (size_t at = 0; at <= k.codes.size();) {
+        size_t slash = k.codes.find('/', at);
+        if (slash == std::string::npos)
+            slash = k.codes.size();
+        j.item(k.codes.data() + at, slash - at);
+        at = slash + 1;
+    }
+    j.close().number("line", k.line).end();
+    out->flush(false);
+}
+
+void jsonprinter::dir(const dirrec &r)
+{
+    jsonline j(&out->text);
+    j.bytes(askkey, r.asked).bytes("dir", r.dir).end();
+    out->flush(false);
+}
+
+void jsonprinter::unanswered(const missrec &r)
+{
+    const char *name = resultname(r.why);
+    jsonline j(&out->text);
+    j.bytes(askkey, r.asked).bytes("result", name, strlen(name)).bytes("explanation", r.explanation);
+    j.array("suggestions");
+    for (const miss::near &n : r.nearest)
+        j.object().bytes("name", n.name).number("line", n.line).close();
+    j.close();
+    if (r.line)
+        j.number("line", r.line);
+    else
+        j.null("line");
+    j.end();
+    out->flush(false);
+}
+
+void jsonprinter::put(const hitto &, const hitrec &r)
+{
+    
+    const size_t filelen = strlen(r.file);
+    for (int sub = r.mark.sub ? 1 : 0; sub >= 0; sub--) {
+        text.clear();
+        if (sub) {
+            text.assign(r.mark.sub, r.mark.sublen);
+            text += " - ";
+        }
+        text.append(r.shown, r.placelen);
+        jsonline j(&out->text);
+        j.bytes(askkey, r.asked).bytes("file", r.file, filelen);
+        j.bytes("kind", sub ? "subclass" : "class", sub ? 8 : 5);
+        if (!bycode)
+            j.bytes("code", r.code, strlen(r.code));
+        j.bytes("place", r.place, r.placelen).bytes("text", text).flag("capitals", r.mark.capitals);
+        if (sub)
+            j.bytes("subclass", r.mark.sub, r.mark.sublen);
+        else
+            j.null("subclass");
+        j.number("line", r.line);
+        j.end();
+        out->flush(false);
+    }
+}

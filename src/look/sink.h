@@ -1,0 +1,131 @@
+// topolook's sink of the scan: every class code of every ask scanned at
+// once, each hit handed to the receiver the caller gives, a printer or
+// the folder writer. The sink is a template on its receiver, so a hit
+// costs no call through a pointer: a scan may hand one out for every
+// line it reads.
+//
+// A receiver R has:
+//   static constexpr bool lines;   whether it writes hits at all (the
+//                                  quiet printer only needs to know one
+//                                  line holds the code)
+//   bool wants(const ask &);       whether the ask's codes are scanned
+//   void aim(hitto &);             readies a target: its head, its folder
+//   void put(const hitto &, const hitrec &);   writes one hit
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "look/asks.h"
+#include "look/records.h"
+
+struct folder;
+
+/// Where one code's hits go for one ask: all a hit needs in one place,
+/// since a scan may write a line for every line it reads and the asks'
+/// own records lie apart.
+struct hitto {
+    int who;             ///< ask * NCODES + entry: the order of the lines
+    int slot;            ///< the entry of the ask's code table
+    ask *a;
+    folder *dir;         ///< the folder writer's: the ask's folder
+    size_t head;         ///< the TAB printer's: NAME<TAB>FILE<TAB> escaped,
+    size_t headlen;      ///< at [head, head + headlen) of its heads
+};
+
+template <class R>
+struct looksink {
+    R &to;
+    /// Each code's targets, one for each ask that has it, in the order of
+    /// the asks: the code's are targets[first[code], first[code + 1]).
+    std::vector<hitto> targets;
+    std::vector<size_t> first;
+    struct hit {
+        int code;
+        const hitto *t;
+        bool operator<(const hit &o) const { return t->who != o.t->who ? t->who < o.t->who : code < o.code; }
+    };
+    std::vector<hit> hits;
+
+    explicit looksink(R &r) : to(r) {}
+
+    /// The targets of each code, users[code] listing its (ask, entry)s in
+    /// order.
+    void aim(std::vector<ask> &asks, const std::vector<std::vector<std::pair<int, int>>> &users)
+    {
+        first.assign(1, 0);
+        for (const auto &us : users) {
+            for (const auto &u : us) {
+                hitto t = {u.first * NCODES + u.second, u.second, &asks[static_cast<size_t>(u.first)], nullptr, 0, 0};
+                to.aim(t);
+                targets.push_back(t);
+            }
+            first.push_back(targets.size());
+        }
+    }
+
+    void matched(const hitline &l)
+    {
+        hits.clear();
+        eachcode(l, [&](int code) {
+            for (size_t k = first[static_cast<size_t>(code)]; k < first[static_cast<size_t>(code) + 1]; k++)
+                hits.push_back({code, &targets[k]});
+        });
+        if (hits.size() > 1)
+            std::sort(hits.begin(), hits.end());
+        char caps[LINEMAX];   // the place name in capitals, made at the first hit that asks for it
+        bool capsmade = false;
+        for (const hit &h : hits) {
+            const hitto &t = *h.t;
+            t.a->hit = true;
+            if (!R::lines)
+                continue;   // only whether some line holds it
+            const hitmark m = markof(l, h.code);
+            if (m.capitals && !capsmade)
+                hitname(caps, l.text, l.namelen, true);
+            capsmade |= m.capitals;
+            const answer &got = *t.a->got;
+            const hitrec r = {t.a->name, got.files[t.slot], got.table[t.slot].text, l.text,
+                              m.capitals ? caps : l.text, l.namelen, m, l.line};
+            to.put(t, r);
+        }
+    }
+};
+
+/// The scan, for every class code of every ask that to wants at once,
+/// into to. Returns 0, or READERROR.
+template <class R>
+int scanwith(batch &b, R &to)
+{
+    // Large: on the heap, not on the stack.
+    std::unique_ptr<codematch> m(new codematch);
+    matchclear(m.get());
+    std::unordered_map<std::string, int> index;
+    std::vector<std::vector<std::pair<int, int>>> users;   // by code: (ask, entry), in order
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        ask &a = b.asks[k];
+        if (!a.answered() || !a.got || !to.wants(a))
+            continue;
+        for (int i = 0; i <= a.last; i++) {
+            if (!isclasscode(a.got->table[i].text))
+                continue;
+            auto at = index.emplace(a.got->table[i].text, 0);
+            if (at.second) {
+                at.first->second = matchadd(m.get(), a.got->table[i].text);
+                users.emplace_back();
+            }
+            users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
+        }
+    }
+    if (m->text.empty())
+        return 0;
+    matchdone(m.get());
+    looksink<R> sink(to);
+    sink.aim(b.asks, users);
+    rewind(b.dict);
+    return scanmatch(b.dict, *m, sink, &b.walk, nullptr, b.s.lines);
+}
