@@ -36,7 +36,7 @@ void output::flush(bool all)
         return;
     if (closed) {
         fail(EBADF);   // what was written would go nowhere
-    } else if (fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    } else if (fwrite(text.data(), 1, text.size(), to) != text.size()) {
         fail(errno);
     }
     text.clear();
@@ -45,7 +45,7 @@ void output::flush(bool all)
 void output::sync(void)
 {
     flush(true);
-    if (fflush(stdout) != 0 || ferror(stdout))
+    if (fflush(to) != 0 || ferror(to))
         fail(errno);
 }
 
@@ -124,7 +124,7 @@ void tabprinter::dir(const dirrec &r)
 void tabprinter::unanswered(const missrec &r)
 {
     out->sync();   // the answer so far first, so the two streams keep their order
-    fprintf(stderr, "topolook: %s\n", r.explanation.c_str());
+    fprintf(msgs, "topolook: %s\n", r.explanation.c_str());
 }
 
 void tabprinter::aim(hitto &t)

@@ -15,6 +15,7 @@
 
 /// Standard output, gathered and written in blocks.
 struct output {
+    FILE *to = stdout;     ///< where it goes: standard output, or a test's file
     std::string text;
     std::string whole;     ///< where line() puts a line together
     bool tty = false;      ///< control bytes of a field shown as stand-ins
@@ -69,7 +70,8 @@ public:
 class tabprinter : public printer {
 public:
     static constexpr bool lines = true;
-    explicit tabprinter(output *o) : out(o) {}
+    /// Lines to o; what is not answered said to said.
+    explicit tabprinter(output *o, FILE *said = stderr) : out(o), msgs(said) {}
     void code(const coderec &r) override;
     void kin(const kinrec &r) override;
     void dir(const dirrec &r) override;
@@ -91,6 +93,7 @@ public:
 
 private:
     output *out;
+    FILE *msgs;
     std::string heads;     // each target's head, escaped once before the scan
     std::string subtext;
 };
@@ -101,10 +104,10 @@ private:
 class jsonprinter : public printer {
 public:
     static constexpr bool lines = true;
-    /// codes: the asks are codes (--code); listing: -c, the codes of each
+    /// asks: the asks are codes (--code); listing: -c, the codes of each
     /// entry.
-    jsonprinter(output *o, bool codes, bool listing)
-        : out(o), bycode(codes), askkey(codes ? "code" : "name"), listcodes(listing) {}
+    jsonprinter(output *o, bool asks, bool listing)
+        : out(o), bycode(asks), askkey(asks ? "code" : "name"), listcodes(listing) {}
     void code(const coderec &r) override;
     void kin(const kinrec &r) override;
     void dir(const dirrec &r) override;

@@ -1,0 +1,210 @@
+// topolook's printers fed records directly, no program started: the bytes
+// each writes for each kind of record, on standard output and in its
+// messages.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "look/options.h"
+#include "look/printers.h"
+
+namespace {
+
+std::string drain(FILE *fp)
+{
+    std::string s;
+    rewind(fp);
+    int c;
+    while ((c = getc(fp)) != EOF)
+        s += static_cast<char>(c);
+    return s;
+}
+
+/// One printer made as the options make it, writing into files of its own.
+struct printed {
+    FILE *out = tmpfile();
+    FILE *msgs = tmpfile();
+    output o;
+    std::unique_ptr<printer> p;
+
+    explicit printed(const options &opts)
+    {
+        o.to = out;
+        // The messages of the TAB printer go to a file of the test's; the
+        // others say nothing there.
+        if (!opts.quiet && !opts.json)
+            p.reset(new tabprinter(&o, msgs));
+        else
+            p = makeprinter(opts, &o);
+    }
+    ~printed()
+    {
+        fclose(out);
+        fclose(msgs);
+    }
+    std::string text()
+    {
+        o.sync();
+        return drain(out);
+    }
+};
+
+options opts(lookmode m, bool json, bool quiet, bool codes = false)
+{
+    options o;
+    o.mode = m;
+    o.json = json;
+    o.quiet = quiet;
+    o.codes = codes;
+    return o;
+}
+
+// The same records through every printer: what each writes.
+TEST(Printers, EachRecordInEachForm)
+{
+    const std::string name = "ynys\tm\xc3\xb4n", dirpath = "OUT/ynys%09m%C3%B4n";
+    const relative kin = {2, 17, "llan", "2ab/4cd"};
+    const std::vector<miss::near> none, near = {{1, 3, "alder"}, {2, 9, "al\xff"}};
+    const std::string why = "\"zz\": not found: every line sorts below it";
+    const struct {
+        const char *what;
+        options o;
+        std::string out, msgs;
+    } rows[] = {
+        {"TAB", opts(lookmode::names, false, false),
+         "ynys\\tm\xc3\xb4n\tRELSHIP.DOC\t:r\n"
+         "ynys\\tm\xc3\xb4n\t2\tllan\t2ab/4cd\n"
+         "ynys\\tm\xc3\xb4n\tOUT/ynys%09m%C3%B4n\n",
+         "topolook: \"zz\": not found: every line sorts below it\n"
+         "topolook: \"zz\": not found: every line sorts below it\n"},
+        {"JSON", opts(lookmode::names, true, false),
+         "{\"name\": \"ynys\\tm\xc3\xb4n\", \"file\": \"RELSHIP.DOC\", \"kind\": \"relationship\", \"code\": \":r\", "
+         "\"place\": \"ynys\\tm\xc3\xb4n\", \"text\": \":r\", \"capitals\": false, \"subclass\": null, \"line\": 4}\n"
+         "{\"name\": \"ynys\\tm\xc3\xb4n\", \"count\": 2, \"place\": \"llan\", \"codes\": [\"2ab\", \"4cd\"], \"line\": 17}\n"
+         "{\"name\": \"ynys\\tm\xc3\xb4n\", \"dir\": \"OUT/ynys%09m%C3%B4n\"}\n"
+         "{\"name\": \"zz\", \"result\": \"not found\", \"explanation\": \"\\\"zz\\\": not found: every line sorts "
+         "below it\", \"suggestions\": [], \"line\": null}\n"
+         "{\"name\": \"zz\", \"result\": \"not found\", \"explanation\": \"\\\"zz\\\": not found: every line sorts "
+         "below it\", \"suggestions\": [{\"name\": \"alder\", \"line\": 3}, {\"name\": {\"bytes\": \"YWz/\"}, "
+         "\"line\": 9}], \"line\": 12}\n",
+         ""},
+        // -q: only the folders -w wrote, which its page promises to list.
+        {"quiet", opts(lookmode::names, false, true), "ynys\\tm\xc3\xb4n\tOUT/ynys%09m%C3%B4n\n", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        printed pr(row.o);
+        pr.p->code({name, relname, ":r", false, 4});
+        pr.p->kin({name, kin});
+        pr.p->dir({name, dirpath});
+        const std::string zz = "zz";
+        pr.p->unanswered({zz, result::notfound, why, none, 0});
+        pr.p->unanswered({zz, result::notfound, why, near, 12});
+        EXPECT_EQ(pr.text(), row.out);
+        EXPECT_EQ(drain(pr.msgs), row.msgs);
+    }
+}
+
+// -c in JSON names each code's kind; the TAB line is the same either way.
+TEST(Printers, CodesListed)
+{
+    const std::string name = "alder";
+    const struct {
+        bool json;
+        std::string out;
+    } rows[] = {
+        {false, "alder\tSUBSTIT0.DOC\t1a\nalder\tRELSHIP.DOC\t:r\n"},
+        {true, "{\"name\": \"alder\", \"file\": \"SUBSTIT0.DOC\", \"code\": \"1a\", \"kind\": \"class\"}\n"
+               "{\"name\": \"alder\", \"file\": \"RELSHIP.DOC\", \"code\": \":r\", \"kind\": \"relationship\"}\n"},
+    };
+    for (const auto &row : rows) {
+        printed pr(opts(lookmode::names, row.json, false, true));
+        pr.p->code({name, "SUBSTIT0.DOC", "1a", true, 2});
+        pr.p->code({name, relname, ":r", false, 2});
+        EXPECT_EQ(pr.text(), row.out) << row.json;
+    }
+}
+
+// A hit goes through the receiver's aim() and put(), as the scan's sink
+// hands it: a subclass hit is two lines, the place in capitals where its
+// code says so, a field's TAB escaped, the JSON keeping the place as the
+// dictionary has it.
+TEST(Printers, Hits)
+{
+    answer got;
+    snprintf(got.table[0].text, sizeof got.table[0].text, "%s", "2cd");
+    snprintf(got.files[0], sizeof got.files[0], "%s", "CLASS0.DOC");
+    ask a;
+    a.name = "al\tder";
+    a.got.reset(new answer(got));
+    const char place[] = "aber\tdyfi", caps[] = "ABER\tDYFI";
+    const hitmark plain = {false, nullptr, 0}, sub = {true, "river", 5};
+    const hitrec h1 = {a.name, "CLASS0.DOC", "2cd", place, place, 9, plain, 7};
+    const hitrec h2 = {a.name, "CLASS0.DOC", "2cd", place, caps, 9, sub, 8};
+    const struct {
+        bool json, bycode;
+        std::string out;
+    } rows[] = {
+        {false, false,
+         "al\\tder\tCLASS0.DOC\taber\\tdyfi\n"
+         "al\\tder\tCLASS0.DOC\triver - ABER\\tDYFI\n"
+         "al\\tder\tCLASS0.DOC\tABER\\tDYFI\n"},
+        {true, false,
+         "{\"name\": \"al\\tder\", \"file\": \"CLASS0.DOC\", \"kind\": \"class\", \"code\": \"2cd\", \"place\": "
+         "\"aber\\tdyfi\", \"text\": \"aber\\tdyfi\", \"capitals\": false, \"subclass\": null, \"line\": 7}\n"
+         "{\"name\": \"al\\tder\", \"file\": \"CLASS0.DOC\", \"kind\": \"subclass\", \"code\": \"2cd\", \"place\": "
+         "\"aber\\tdyfi\", \"text\": \"river - ABER\\tDYFI\", \"capitals\": true, \"subclass\": \"river\", \"line\": 8}\n"
+         "{\"name\": \"al\\tder\", \"file\": \"CLASS0.DOC\", \"kind\": \"class\", \"code\": \"2cd\", \"place\": "
+         "\"aber\\tdyfi\", \"text\": \"ABER\\tDYFI\", \"capitals\": true, \"subclass\": null, \"line\": 8}\n"},
+        // A code asked is the ask itself: no code key of its own.
+        {true, true,
+         "{\"code\": \"al\\tder\", \"file\": \"CLASS0.DOC\", \"kind\": \"class\", \"place\": \"aber\\tdyfi\", "
+         "\"text\": \"aber\\tdyfi\", \"capitals\": false, \"subclass\": null, \"line\": 7}\n"
+         "{\"code\": \"al\\tder\", \"file\": \"CLASS0.DOC\", \"kind\": \"subclass\", \"place\": \"aber\\tdyfi\", "
+         "\"text\": \"river - ABER\\tDYFI\", \"capitals\": true, \"subclass\": \"river\", \"line\": 8}\n"
+         "{\"code\": \"al\\tder\", \"file\": \"CLASS0.DOC\", \"kind\": \"class\", \"place\": \"aber\\tdyfi\", "
+         "\"text\": \"ABER\\tDYFI\", \"capitals\": true, \"subclass\": null, \"line\": 8}\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.out);
+        FILE *out = tmpfile();
+        output o;
+        o.to = out;
+        hitto t = {0, 0, &a, nullptr, 0, 0};
+        if (row.json) {
+            jsonprinter p(&o, row.bycode, false);
+            p.aim(t);
+            p.put(t, h1);
+            p.put(t, h2);
+        } else {
+            tabprinter p(&o);
+            p.aim(t);
+            p.put(t, h1);
+            p.put(t, h2);
+        }
+        o.sync();
+        EXPECT_EQ(drain(out), row.out);
+        fclose(out);
+    }
+}
+
+// A full disk shows: the printer's output keeps the first failure.
+TEST(Printers, WriteFailureKept)
+{
+    FILE *full = fopen("/dev/full", "w");
+    if (!full)
+        GTEST_SKIP() << "no /dev/full here";
+    output o;
+    o.to = full;
+    tabprinter p(&o);
+    const std::string name = "alder";
+    p.code({name, relname, ":r", false, 0});
+    o.sync();
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.err, ENOSPC);
+    fclose(full);
+}
+
+} // namespace
