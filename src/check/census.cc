@@ -98,8 +98,7 @@ void eachform(const std::string &s, F f)
 
 // Calls f(p, n) for each code of the entry line of n bytes whose name and
 // '*' are its first keylen bytes: each code field as takecodes() keeps it
-// (the first NCODES fields, a note first skipped, each cut to CODEMAX
-// bytes) with its marks cut as cutmarks() cuts them, empty ones left out;
+// (eachkeptfield()) with its marks cut (barelen()), empty ones left out;
 // equal codes may come more than once. In place, without the copies of
 // the plain form: the census reads every entry of the dictionary.
 template <class F>
@@ -109,28 +108,11 @@ void eachentrycode(const char *line, size_t n, size_t keylen, F f)
     const char *p = codefields(line, n, keylen, &len);
     if (!p)
         return;
-    const char *end = p + len;
-    for (int k = 0; k < NCODES; k++) {
-        const char *slash = static_cast<const char *>(memchr(p, '/', static_cast<size_t>(end - p)));
-        const size_t flen = static_cast<size_t>((slash ? slash : end) - p);
-        size_t keep = flen < size_t{CODEMAX} ? flen : size_t{CODEMAX};
-        // The last dash, then the last apostrophe before it, end the code.
-        for (size_t i = keep; i-- > 0;)
-            if (p[i] == '-') {
-                keep = i;
-                break;
-            }
-        for (size_t i = keep; i-- > 0;)
-            if (p[i] == '\'') {
-                keep = i;
-                break;
-            }
+    eachkeptfield(p, len, [&](const char *field, size_t keep) {
+        keep = barelen(field, keep);
         if (keep > 0)
-            f(p, keep);
-        if (!slash)
-            break;
-        p = slash + 1;
-    }
+            f(field, keep);
+    });
 }
 
 } // namespace
@@ -193,7 +175,7 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
         snprintf(one[0].text, sizeof one[0].text, "%s", c.first.c_str());
         char file[1][NAMEMAX];
         namefiles(one, 0, file);
-        const bool isclass = isdigit09(static_cast<unsigned char>(c.first[0]));
+        const bool isclass = isclasscode(c.first.c_str());
         line.clear();
         field(c.first.data(), c.first.size(), tty, &line);
         line += isclass ? "\tclass\t" : "\trelationship\t";
@@ -206,11 +188,11 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
     // looked up, the candidates measured exactly.
     std::unordered_map<std::string, std::vector<const std::string *>> common;
     for (const auto &c : codes)
-        if (c.second.entries >= COMMONMIN && isdigit09(static_cast<unsigned char>(c.first[0])))
+        if (c.second.entries >= COMMONMIN && isclasscode(c.first.c_str()))
             eachform(c.first, [&](const std::string &form) { common[form].push_back(&c.first); });
     std::vector<std::pair<size_t, std::string>> warnings;   // by line
     for (const auto &c : codes) {
-        if (c.second.entries != 1 || !isdigit09(static_cast<unsigned char>(c.first[0])) || common.empty())
+        if (c.second.entries != 1 || !isclasscode(c.first.c_str()) || common.empty())
             continue;
         const std::string *best = nullptr;
         eachform(c.first, [&](const std::string &form) {

@@ -103,16 +103,6 @@ struct lineview {
     size_t keylen;                 // the name and its '*', 0 without '*'
 };
 
-// Compares two lines in the order of the lookup: unsigned bytes, and a
-// line that is the start of another sorts below it.
-int linecmp(const char *a, size_t an, const char *b, size_t bn)
-{
-    int d = memcmp(a, b, an < bn ? an : bn);
-    if (d != 0)
-        return d;
-    return an < bn ? -1 : an > bn;
-}
-
 // Bytes as a quoted text in a finding: at most SHOWMAX of them, "..."
 // after the quote when there is more (more than n when more is set).
 // Anything but printable ASCII is shown as an escape, so a finding never
@@ -174,18 +164,10 @@ void finding(checkstate &st, bool error, const char *fmt, ...)
     }
 }
 
-// A code as the code preparation leaves it: cut at its last '-', then at
-// its last apostrophe.
+// A code as the code preparation leaves it.
 std::string bare(const char *p, size_t n)
 {
-    std::string s(p, n);
-    size_t at = s.rfind('-');
-    if (at != std::string::npos)
-        s.erase(at);
-    at = s.rfind('\'');
-    if (at != std::string::npos)
-        s.erase(at);
-    return s;
+    return std::string(p, barelen(p, n));
 }
 
 // The first bit of m at or after from and before to; to when none. Most
@@ -335,7 +317,7 @@ size_t stopamong(const checkstate &st, const char *key, size_t keylen)
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
         const record &r = st.records[mid];
-        if (r.head < head || (r.head == head && linecmp(r.text.data(), r.text.size(), key, keylen) < 0))
+        if (r.head < head || (r.head == head && bytecmp(r.text.data(), r.text.size(), key, keylen) < 0))
             lo = mid + 1;
         else
             hi = mid;
@@ -381,7 +363,7 @@ bool reach(checkstate &st, const lineview &v)
         st.keys.emplace(std::string(v.p, v.keylen), st.line);
     if (bad && st.keeprecords && st.mode != PRINT) {
         record &r = st.records[stopamong(st, v.p, v.keylen)];
-        if (!(r.text.size() >= v.keylen && memcmp(r.text.data(), v.p, v.keylen) == 0)) {
+        if (keycmp(r.text.data(), r.text.size(), v.p, static_cast<int>(v.keylen)) != 0) {
             if (r.blocked++ == 0)
                 r.first = st.line;
             r.last = st.line;
@@ -404,9 +386,10 @@ void stophere(checkstate &st, const lineview &v)
     while (!st.keys.empty()) {
         auto first = st.keys.begin();
         const std::string &k = first->first;
-        if (linecmp(v.p, v.cut, k.data(), k.size()) < 0)
+        const int d = keycmp(v.p, v.cut, k.data(), static_cast<int>(k.size()));
+        if (d < 0)
             break;
-        bool same = v.cut >= k.size() && memcmp(v.p, k.data(), k.size()) == 0;
+        const bool same = d == 0;
         st.stops.emplace(first->second, checkstate::stop{st.line, same});
         if (!same) {
             record &g = st.groups[st.line];
@@ -429,7 +412,7 @@ checkstate::stop stopof(checkstate &st, const lineview &v)
     }
     if (!st.records.empty()) {
         const record &r = st.records[stopamong(st, v.p, v.keylen)];
-        return {r.line, r.text.size() >= v.keylen && memcmp(r.text.data(), v.p, v.keylen) == 0};
+        return {r.line, keycmp(r.text.data(), r.text.size(), v.p, static_cast<int>(v.keylen)) == 0};
     }
     auto at = st.stops.find(st.line);
     checkstate::stop s = at->second;

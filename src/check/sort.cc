@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "dictionary/dictionary.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ bool sortdict(const char *text, size_t n, FILE *out)
     // The lookup compares unsigned bytes, and a line that is the start of
     // another sorts below it; stable, so equal lines keep their order.
     std::stable_sort(lines.begin(), lines.end(), [text](const span &a, const span &b) {
-        int d = memcmp(text + a.at, text + b.at, std::min(a.key, b.key));
-        return d < 0 || (d == 0 && a.key < b.key);
+        return bytecmp(text + a.at, a.key, text + b.at, b.key) < 0;
     });
 
     // A last line without a line end gets the first line's, wherever it

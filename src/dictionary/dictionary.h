@@ -243,8 +243,22 @@ enum {
     NOTCODED = 2,   ///< the entry, without codes
 };
 
-/// Compares the first keylen bytes of a line of n bytes (as cut) with key,
-/// as unsigned bytes: below 0, 0 or above 0. The end of the line sorts
+/// The byte order of the dictionary: compares an bytes at a with bn bytes
+/// at b as unsigned bytes, the shorter first where one is the start of the
+/// other: below 0, 0 or above 0. Lines, names and keys all sort by it.
+inline int bytecmp(const char *a, size_t an, const char *b, size_t bn)
+{
+    const int d = memcmp(a, b, an < bn ? an : bn);
+    if (d != 0)
+        return d;
+    return an < bn ? -1 : an > bn;
+}
+
+/// Where a lookup stops: compares the first keylen bytes of a line of n
+/// bytes (as cut) with key, as unsigned bytes. Below 0: the line sorts
+/// below the key, and the lookup passes over it; 0: the line begins with
+/// the key, the entry, where it stops and finds it; above 0: the line sorts
+/// after the key, where it stops without it. The end of the line sorts
 /// below every key byte, so a line that ends early sorts below the key.
 /// Inline: the lookups call it for every line they take.
 inline int keycmp(const char *line, size_t n, const char *key, int keylen)
@@ -256,6 +270,42 @@ inline int keycmp(const char *line, size_t n, const char *key, int keylen)
             return a < b ? -1 : 1;
     }
     return 0;
+}
+
+/// Calls f(p, n) for each code field the lookup keeps of the len bytes of
+/// fields at p (as codefields() gives them): the first NCODES fields,
+/// empty ones too, each cut to CODEMAX bytes. The one split of an entry's
+/// fields that the lookup, the census and topolook's codes share.
+template <class F>
+void eachkeptfield(const char *p, size_t len, F f)
+{
+    const char *end = p + len;
+    for (int k = 0; k < NCODES; k++) {
+        const char *slash = static_cast<const char *>(memchr(p, '/', static_cast<size_t>(end - p)));
+        const size_t flen = static_cast<size_t>((slash ? slash : end) - p);
+        f(p, flen < size_t{CODEMAX} ? flen : size_t{CODEMAX});
+        if (!slash)
+            break;
+        p = slash + 1;
+    }
+}
+
+/// The length of the code of n bytes at p once its marks are cut: at its
+/// last '-' (a subclass follows), then at its last apostrophe before that
+/// (capitals), so that 1ab'-x is 1ab. The scan looks for codes so cut.
+inline size_t barelen(const char *p, size_t n)
+{
+    for (size_t i = n; i-- > 0;)
+        if (p[i] == '-') {
+            n = i;
+            break;
+        }
+    for (size_t i = n; i-- > 0;)
+        if (p[i] == '\'') {
+            n = i;
+            break;
+        }
+    return n;
 }
 
 /// Puts the codes of the entry line of n bytes, whose name and '*' are its
@@ -298,8 +348,7 @@ struct lookreq {
 /// lines, each request's line says where its lookup stopped.
 int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w, bool lines = false);
 
-/// Cuts the marks from the code text: at its last '-', then at its last
-/// apostrophe, so that 1ab'-x becomes 1ab.
+/// Cuts the marks from the code text as barelen() cuts them.
 void cutmarks(char *text);
 
 /// Removes the later of equal codes from table, entries 0 to *last,
@@ -317,6 +366,9 @@ inline bool islow(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool isletter(unsigned char c) { return islow(c) || (c >= 'A' && c <= 'Z'); }
 /// True for the ASCII digits 0-9.
 inline bool isdigit09(unsigned char c) { return c >= '0' && c <= '9'; }
+/// True for a class code: a code that begins with a digit; every other
+/// code is a relationship code.
+inline bool isclasscode(const char *code) { return isdigit09(static_cast<unsigned char>(code[0])); }
 
 /// The codes a scan looks for, any number of them, none empty: what the
 /// walk needs to pass over the lines that cannot hold one, and the codes

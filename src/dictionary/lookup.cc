@@ -30,22 +30,14 @@ int takecodes(const char *line, size_t n, size_t keylen, code_entry *table, int 
     const char *p = codefields(line, n, keylen, &len);
     if (!p)
         return NOTCODED;
-    // One field per entry, empty fields included. Only the first NCODES
-    // fields and the first CODEMAX characters of each are kept.
-    const char *end = p + len;
-    int k = 0;
-    for (;;) {
-        const char *slash = static_cast<const char *>(memchr(p, '/', static_cast<size_t>(end - p)));
-        size_t flen = static_cast<size_t>((slash ? slash : end) - p);
-        size_t keep = flen < size_t{CODEMAX} ? flen : size_t{CODEMAX};
-        memcpy(table[k].text, p, keep);
+    // One entry per field kept, empty fields included.
+    int k = -1;
+    eachkeptfield(p, len, [&](const char *f, size_t keep) {
+        k++;
+        memcpy(table[k].text, f, keep);
         table[k].text[keep] = '\0';
         table[k].cf = '\0';
-        if (!slash || k == NCODES - 1)
-            break;
-        p = slash + 1;
-        k++;
-    }
+    });
     *last = k;
     return FOUND;
 }

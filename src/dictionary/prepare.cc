@@ -4,14 +4,9 @@
 
 #include "dictionary/dictionary.h"
 
-// Marks follow the code: a subclass from its last dash, a capitals mark at
-// its last apostrophe. Both are cut so the scan searches bare codes.
 void cutmarks(char *t)
 {
-    if (char *dash = strrchr(t, '-'))
-        *dash = '\0';
-    if (char *apos = strrchr(t, '\''))
-        *apos = '\0';
+    t[barelen(t, strlen(t))] = '\0';
 }
 
 // Keeps the first of equal codes; later ones move up over the duplicate,

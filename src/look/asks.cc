@@ -191,8 +191,7 @@ bool lookups(batch &b)
         order.push_back(&reqs[k]);
     }
     auto bykey = [](const lookreq *x, const lookreq *y) {
-        const int d = memcmp(x->key, y->key, static_cast<size_t>(std::min(x->keylen, y->keylen)));
-        return d < 0 || (d == 0 && x->keylen < y->keylen);
+        return bytecmp(x->key, static_cast<size_t>(x->keylen), y->key, static_cast<size_t>(y->keylen)) < 0;
     };
     std::sort(order.begin(), order.end(), bykey);
     if (lookupmany(b.dict, order.data(), order.size(), &b.walk, b.s.lines) == READERROR)

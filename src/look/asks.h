@@ -103,12 +103,6 @@ bool changed(const batch &b);
 /// What a run says when the dictionary changed while it was read.
 extern const char changedwhy[];
 
-/// Whether the codes of an entry are class codes: a class code begins with
-/// a digit, every other code is a relationship code.
-inline bool isclasscode(const char *code)
-{
-    return isdigit09(static_cast<unsigned char>(code[0]));
-}
 
 /// --related: the entries that share class codes with each name found
 /// with two or more, in one scan from the dictionary's start. Returns 0,

@@ -273,9 +273,7 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
             lastentry = line;
             lastname = nameof(text, cut);
         }
-        const size_t both = std::min(cut, largest.size());
-        const int d = memcmp(text, largest.data(), both);
-        if (!any || d > 0 || (d == 0 && cut > largest.size())) {
+        if (!any || bytecmp(text, cut, largest.data(), largest.size()) > 0) {
             largest.assign(text, cut);
             any = true;
         }

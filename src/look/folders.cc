@@ -47,24 +47,6 @@ void tellfail(const char *, const char *path, const char *why)
     say(path, why);
 }
 
-// A name of a file that topo makes: RELSHIP.DOC, or a class file, the
-// base name of a class and one digit.
-bool isresultname(const char *s)
-{
-    static const char *const bases[] = {"NOCLASS", "SUBSTIT", "CLASS", "GENERAL", "MOUNTNS",
-                                        "LANGUAG", "WATER", "STRETCH", "BORDERS", "ISLANDS"};
-    if (samename(s, relname))
-        return true;
-    for (const char *b : bases) {
-        for (char d = '0'; d <= '9'; d++) {
-            const std::string name = std::string(b) + d + ".DOC";
-            if (samename(s, name.c_str()))
-                return true;
-        }
-    }
-    return false;
-}
-
 // Removes the folder path, whose entries are its result files alone: true
 // when it is gone. Anything else in it stays, and so does the folder.
 bool dropfolder(const std::string &path)

@@ -202,19 +202,19 @@ void jsonprinter::put(const hitto &, const hitrec &r)
 {
     
     const size_t filelen = strlen(r.file);
+    char subline[HITMAX];
+    const size_t sublen = r.mark.sub ? subtext(subline, r.mark.sub, r.mark.sublen, r.shown, r.placelen) : 0;
     for (int sub = r.mark.sub ? 1 : 0; sub >= 0; sub--) {
-        text.clear();
-        if (sub) {
-            text.assign(r.mark.sub, r.mark.sublen);
-            text += " - ";
-        }
-        text.append(r.shown, r.placelen);
         jsonline j(&out->text);
         j.bytes(askkey, r.asked).bytes("file", r.file, filelen);
         j.bytes("kind", sub ? "subclass" : "class", sub ? 8 : 5);
         if (!bycode)
             j.bytes("code", r.code, strlen(r.code));
-        j.bytes("place", r.place, r.placelen).bytes("text", text).flag("capitals", r.mark.capitals);
+        if (sub)
+            j.bytes("place", r.place, r.placelen).bytes("text", subline, sublen);
+        else
+            j.bytes("place", r.place, r.placelen).bytes("text", r.shown, r.placelen);
+        j.flag("capitals", r.mark.capitals);
         if (sub)
             j.bytes("subclass", r.mark.sub, r.mark.sublen);
         else

@@ -83,10 +83,9 @@ public:
     void put(const hitto &t, const hitrec &r)
     {
         if (r.mark.sub) {
-            subtext.assign(r.mark.sub, r.mark.sublen);
-            subtext += " - ";
-            subtext.append(r.shown, r.placelen);
-            out->line(heads.data() + t.head, t.headlen, subtext.data(), subtext.size());
+            char text[HITMAX];
+            const size_t n = subtext(text, r.mark.sub, r.mark.sublen, r.shown, r.placelen);
+            out->line(heads.data() + t.head, t.headlen, text, n);
         }
         out->line(heads.data() + t.head, t.headlen, r.shown, r.placelen);
     }
@@ -95,7 +94,6 @@ private:
     output *out;
     FILE *msgs;
     std::string heads;     // each target's head, escaped once before the scan
-    std::string subtext;
 };
 
 /// JSON lines on standard output, one object for each line of the TAB
@@ -123,7 +121,6 @@ private:
     bool bycode;
     const char *askkey;   // what an ask is called: "name" or "code"
     bool listcodes;
-    std::string text;
 };
 
 /// Nothing but the folders -w wrote, listed as the TAB printer lists

@@ -12,7 +12,7 @@ namespace {
 
 bool isclass(const code_entry &e)
 {
-    return isdigit09(static_cast<unsigned char>(e.text[0]));
+    return isclasscode(e.text);
 }
 
 // Most codes first; a stable sort keeps the line order of ties.

@@ -64,6 +64,11 @@ struct resultset {
 /// '/' at its end), said as shown, never the file of dict.
 void resultinit(resultset *rs, const char *dir, const char *shown, FILE *dict, failtell tell);
 
+/// True for a name of a file that topo makes: RELSHIP.DOC, or a class file
+/// (the base name of a class, one digit, ".DOC"), as the file system
+/// compares names (samename()).
+bool isresultname(const char *name);
+
 /// The result file each code of table (entries 0 to last) fills, into
 /// names: RELSHIP.DOC for a relationship code; for a class code the name
 /// of its class (NOCLASS for a code that begins with 0) and a serial digit
@@ -98,20 +103,30 @@ inline size_t nameline(char *out, const char *name, size_t n, bool capitals)
     return n + 3;
 }
 
+/// The text of a subclass hit, "SUB - NAME", into out (sublen + n + 3
+/// bytes): the subclass, sublen bytes at sub, and the place name, n bytes
+/// at name as hitname() gives it. Returns its length. A class file has it
+/// as a line of its own, topolook's answer as a line's text.
+inline size_t subtext(char *out, const char *sub, size_t sublen, const char *name, size_t n)
+{
+    memcpy(out, sub, sublen);
+    memcpy(out + sublen, " - ", 3);
+    memcpy(out + sublen + 3, name, n);
+    return sublen + 3 + n;
+}
+
 /// The lines of a class file for one hit, into out (HITMAX bytes at the
-/// most): with a subclass (sublen bytes at sub, not null) " SUB - NAME"
-/// and CR LF, then the name line, len bytes at line as nameline() made
-/// it. Returns their length.
+/// most): with a subclass (sublen bytes at sub, not null) " " and its
+/// subtext() and CR LF, then the name line, len bytes at line as
+/// nameline() made it. Returns their length.
 inline size_t hitlines(char *out, const char *line, size_t len, const char *sub, size_t sublen)
 {
     char *p = out;
     if (sub) {
-        *p = ' ';
-        memcpy(p + 1, sub, sublen);
-        memcpy(p + 1 + sublen, " -", 2);
-        p += sublen + 3;
-        memcpy(p, line, len);   // " NAME\r\n" after the dash
-        p += len;
+        *p++ = ' ';
+        p += subtext(p, sub, sublen, line + 1, len - 3);   // the name line's name
+        memcpy(p, "\r\n", 2);
+        p += 2;
     }
     memcpy(p, line, len);
     return static_cast<size_t>(p + len - out);

@@ -54,6 +54,20 @@ static void fail(resultset *rs, const char *what, const char *name, const char *
     rs->failures.push_back(f);
 }
 
+bool isresultname(const char *name)
+{
+    if (samename(name, relname))
+        return true;
+    for (const char *base : classname) {
+        for (char d = '0'; d <= '9'; d++) {
+            const std::string made = std::string(base) + d + ".DOC";
+            if (samename(name, made.c_str()))
+                return true;
+        }
+    }
+    return false;
+}
+
 void namefiles(const code_entry *table, int last, char (*names)[NAMEMAX])
 {
     // Each class numbers its files on its own, 0 to 9 in table order, so
@@ -62,12 +76,11 @@ void namefiles(const code_entry *table, int last, char (*names)[NAMEMAX])
     // it. There are at most NCODES codes, so the serial stays one digit.
     int serial[NCLASSES] = {0};
     for (int i = 0; i <= last; i++) {
-        const unsigned char c0 = static_cast<unsigned char>(table[i].text[0]);
-        if (!isdigit09(c0)) {
+        if (!isclasscode(table[i].text)) {
             snprintf(names[i], NAMEMAX, "%s", relname);
             continue;
         }
-        const int c = c0 - '0';
+        const int c = table[i].text[0] - '0';
         snprintf(names[i], NAMEMAX, "%s%d.DOC", classname[c], serial[c]++);
     }
 }
@@ -143,7 +156,7 @@ int makefiles(resultset *rs, code_entry *table, int last)
     }
     int relerr = 0;
     for (int i = 0; i <= last; i++) {
-        if (!isdigit09(static_cast<unsigned char>(table[i].text[0]))) {
+        if (!isclasscode(table[i].text)) {
             table[i].cf = RELFLAG;
             char line[CODEMAX + 3];
             const size_t n = relline(line, table[i].text);
@@ -161,7 +174,7 @@ void makeclassfiles(resultset *rs, code_entry *table, int last)
     rs->last = last;
     namefiles(table, last, rs->name);
     for (int i = 0; i <= last; i++) {
-        if (!isdigit09(static_cast<unsigned char>(table[i].text[0])))
+        if (!isclasscode(table[i].text))
             table[i].cf = RELFLAG;
         if (!isrel(table[i]))
             openout(rs, rs->name[i], i);
