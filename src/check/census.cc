@@ -10,7 +10,6 @@
 #include "check/check.h"
 #include "console/console.h"
 #include "dictionary/dictionary.h"
-#include "look/look.h"
 #include "results/results.h"
 
 namespace {

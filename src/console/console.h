@@ -102,6 +102,19 @@ const char *shown(const char *text);
 /// and bash reads the form back in $'...'. The caller adds the quotes.
 void quotebytes(const char *p, size_t n, std::string *out);
 
+/// Appends the n bytes at p to out as a field of an output line: TAB, CR,
+/// LF and backslash as \t, \r, \n and \\; with tty, every other control
+/// byte as the terminal's stand-in (standin()); all else as it is.
+void field(const char *p, size_t n, bool tty, std::string *out);
+
+/// field() into d, which has room for STANDINMAX * n bytes; returns the
+/// bytes written. For a line put together in place.
+size_t fieldinto(const char *p, size_t n, bool tty, char *d);
+
+/// fieldinto() for a field that most often escapes nothing: such a field
+/// is copied whole, once it is seen to hold no byte to escape.
+size_t fieldcopy(const char *p, size_t n, bool tty, char *d);
+
 /// Clears the console window. Without a console it does nothing.
 void conclear(void);
 

@@ -59,6 +59,13 @@ size_t cutlen(const char *p, size_t n);
 /// bytes), cut by cutlen(), and returns its length.
 int takeline(char *buf, const char *p, size_t n);
 
+/// How topo takes a typed line of n bytes at p (its LF not counted; only
+/// its first WORDMAX + 1 bytes need be there when it is longer): 1 when it
+/// is too long for a name, which a CR LF's CR does not make it; else 0,
+/// with the name's length in *namelen: the line without that CR, up to a
+/// NUL in it.
+int typedline(const char *p, size_t n, size_t *namelen);
+
 /// Reads the next line of fp into buf (LINEBUF bytes), cut by cutlen(),
 /// and returns
 /// its length; ENDOFFILE when no line is left, READERROR when reading
@@ -347,6 +354,15 @@ struct lookreq {
 /// not answered then say READERROR). Reads through the walker w. With
 /// lines, each request's line says where its lookup stopped.
 int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w, bool lines = false);
+
+/// The distance of a and b in edits (a byte put in, taken out, changed,
+/// or two bytes side by side swapped): limit + 1 when it is larger than
+/// limit, found without computing past it.
+int distance(const char *a, size_t an, const char *b, size_t bn, int limit);
+
+/// How far a suggestion for a name of n bytes may be from it: 1 for a
+/// name of up to 4 bytes, 2 for a longer one.
+int nearlimit(size_t n);
 
 /// Cuts the marks from the code text as barelen() cuts them.
 void cutmarks(char *text);

@@ -6,7 +6,6 @@
 
 #include "console/console.h"
 #include "look/asks.h"
-#include "run/driver.h"
 
 const char changedwhy[] = "changed while it was read";
 

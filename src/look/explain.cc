@@ -15,11 +15,6 @@
 #include "look/printers.h"
 #include "vector/bits.h"
 
-int nearlimit(size_t n)
-{
-    return n <= 4 ? 1 : 2;
-}
-
 namespace {
 
 // The name of an entry line (the bytes before its first '*'), or the line

@@ -21,28 +21,6 @@ struct linewalk;
 /// differ only in capitals differ where the file system folds them.
 std::string foldername(const char *name, size_t n);
 
-/// Appends the n bytes at p to out as a field of an output line: TAB, CR,
-/// LF and backslash as \t, \r, \n and \\; with tty, every other control
-/// byte as the terminal's stand-in (standin()); all else as it is.
-void field(const char *p, size_t n, bool tty, std::string *out);
-
-/// field() into d, which has room for STANDINMAX * n bytes; returns the
-/// bytes written. For a line put together in place.
-size_t fieldinto(const char *p, size_t n, bool tty, char *d);
-
-/// fieldinto() for a field that most often escapes nothing: such a field
-/// is copied whole, once it is seen to hold no byte to escape.
-size_t fieldcopy(const char *p, size_t n, bool tty, char *d);
-
-/// The distance of a and b in edits (a byte put in, taken out, changed,
-/// or two bytes side by side swapped): limit + 1 when it is larger than
-/// limit, found without computing past it.
-int distance(const char *a, size_t an, const char *b, size_t bn, int limit);
-
-/// How far a suggestion for a name of n bytes may be from it: 1 for a
-/// name of up to 4 bytes, 2 for a longer one.
-int nearlimit(size_t n);
-
 /// A name that was not answered, and what one more pass over the
 /// dictionary finds to say why.
 struct miss {

@@ -40,22 +40,6 @@ static const char dictname[] = "TOPO.DIC";
 static const char scriptname[] = "topo.bat";
 static bool dictchanged;   // the dictionary changed between the lookup and the end of the scan
 
-int typedline(const char *p, size_t n, size_t *namelen)
-{
-    // A line of more than WORDMAX + 1 bytes is too long whatever they are;
-    // one more than a name may have leaves room for the CR of a CR LF.
-    if (n > size_t{WORDMAX} + 1)
-        return 1;
-    if (n > 0 && p[n - 1] == '\r')
-        n--;
-    if (n > size_t{WORDMAX})
-        return 1;
-    // The name is what strlen() finds in it once it is a string.
-    const char *nul = static_cast<const char *>(memchr(p, '\0', n));
-    *namelen = nul ? static_cast<size_t>(nul - p) : n;
-    return 0;
-}
-
 int readname(FILE *in, char *word)
 {
     // Keep up to WORDMAX + 1 characters: one more than a name may have, so

@@ -6,13 +6,6 @@
 
 #include "dictionary/dictionary.h"
 
-/// How topo takes a typed line of n bytes at p (its LF not counted; only
-/// its first WORDMAX + 1 bytes need be there when it is longer): 1 when it
-/// is too long for a name, which a CR LF's CR does not make it; else 0,
-/// with the name's length in *namelen: the line without that CR, up to a
-/// NUL in it.
-int typedline(const char *p, size_t n, size_t *namelen);
-
 /// Reads one typed line from in into word (room for WORDMAX + 2 bytes: the
 /// name, the '*' appended later, the terminator). The line end, LF or CR LF,
 /// is not kept. Returns 0 for a name of at most WORDMAX characters, 1 for a
