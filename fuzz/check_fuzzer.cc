@@ -17,7 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!takeblocksize(&data, &size))
+    size_t block;
+    if (!takeblocksize(&data, &size, &block))
         return 0;
 
     char *buf = nullptr, *walked = nullptr;
@@ -26,15 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *fp = memfile(data, size);
     checkcount count;
     std::unique_ptr<linewalk> w(new linewalk);
+    walkblock(w.get(), block);
     if (checkdict(fp, "T", out, &count, w.get(), true) != 0)
         abort();
     fclose(out);
     out = open_memstream(&walked, &walkedlen);
-    checkquick(false);
     rewind(fp);
-    if (checkdict(fp, "T", out, &count, w.get(), true) != 0)
+    if (checkdict(fp, "T", out, &count, w.get(), true, false) != 0)
         abort();
-    checkquick(true);
     fclose(out);
     differ("findings", std::string(buf, len), std::string(walked, walkedlen));
     free(walked);

@@ -7,11 +7,11 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 
-bool takeblocksize(const uint8_t **data, size_t *size)
+bool takeblocksize(const uint8_t **data, size_t *size, size_t *block)
 {
     if (*size < 1)
         return false;
-    blocksize(LINEMAX + 3 + **data * 8u);
+    *block = LINEMAX + 3 + **data * 8u;
     (*data)++;
     (*size)--;
     return true;

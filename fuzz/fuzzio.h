@@ -14,10 +14,10 @@ FILE *memfile(const uint8_t *p, size_t n);
 /// and forgets what was written to it since the last call.
 std::string said(void);
 
-/// Takes the input's first byte to set the block reader's buffer size, from
-/// its least to about a kilobyte, so that small inputs reach the buffer's
-/// edges. False when there is no byte.
-bool takeblocksize(const uint8_t **data, size_t *size);
+/// Takes the input's first byte as the block reader's buffer size, into
+/// *block, from its least to about a kilobyte, so that small inputs reach
+/// the buffer's edges (walkblock()). False when there is no byte.
+bool takeblocksize(const uint8_t **data, size_t *size, size_t *block);
 
 /// Splits the input at its first LF: the head before it, and the rest.
 void splitline(const uint8_t *data, size_t size, size_t *headlen, const uint8_t **rest, size_t *restlen);

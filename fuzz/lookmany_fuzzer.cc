@@ -15,7 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!takeblocksize(&data, &size))
+    size_t block;
+    if (!takeblocksize(&data, &size, &block))
         return 0;
     size_t headlen, dictlen;
     const uint8_t *dict;
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         order.push_back(&reqs[k]);
     }
     std::unique_ptr<linewalk> w(new linewalk);
+    walkblock(w.get(), block);
     FILE *fp = memfile(dict, dictlen);
     lookupmany(fp, order.data(), order.size(), w.get());
     fclose(fp);

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!takeblocksize(&data, &size))
+    size_t block;
+    if (!takeblocksize(&data, &size, &block))
         return 0;
     size_t namelen, dictlen;
     const uint8_t *dict;
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string result[2], table[2];
     std::unique_ptr<linewalk> w(new linewalk);
+    walkblock(w.get(), block);
     for (int form = 0; form < 2; form++) {
         code_entry codes[NCODES] = {};
         strcpy(codes[0].text, "old");

@@ -9,9 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!takeblocksize(&data, &size))
+    size_t block;
+    if (!takeblocksize(&data, &size, &block))
         return 0;
-    const size_t used = blocksize(0);
+    const size_t used = block;
 
     // The raw lines: the bytes before each LF, and a last one without.
     std::vector<size_t> raw, rawat;
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> fast;
     fp = memfile(data, size);
     static linewalk w;
+    walkblock(&w, block);
     walkstart(&w, fp);
     w.countlines = size % 2 == 0;   // numbered or not, the same lines
     while (walknext(&w)) {

@@ -16,7 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!takeblocksize(&data, &size))
+    size_t block;
+    if (!takeblocksize(&data, &size, &block))
         return 0;
     FILE *fp = memfile(data, size);
     // The names of the entries, each once: at most a few dozen, one scan.
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (relask &a : asks)
         all.push_back(&a);
     std::unique_ptr<linewalk> w(new linewalk);
+    walkblock(w.get(), block);
     const bool lines = size % 2 == 0;   // counted or not, the same entries
     if (related(fp, all, w.get(), lines) != 0)
         abort();

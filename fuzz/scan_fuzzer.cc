@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!takeblocksize(&data, &size))
+    size_t block;
+    if (!takeblocksize(&data, &size, &block))
         return 0;
     size_t head, dictlen;
     const uint8_t *dict;
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string shown[2], files[2];
     static linewalk walk;   // one for the whole run: a fresh one each time costs its pages
     linewalk *w = &walk;
+    walkblock(w, block);
     for (int form = 0; form < 2; form++) {
         char *buf[NCODES] = {};
         size_t len[NCODES] = {};

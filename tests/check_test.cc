@@ -16,12 +16,13 @@ namespace {
 using namespace std::string_literals;
 
 // Checks text as the file T.DIC; returns the findings, one a line.
-std::vector<std::string> findings(const std::string &text, checkcount *count = nullptr, bool all = false)
+std::vector<std::string> findings(const std::string &text, checkcount *count = nullptr, bool all = false,
+                                  bool quick = true)
 {
     FILE *in = fixture(text);
     FILE *out = fixture("");
     checkcount c;
-    EXPECT_EQ(checkdict(in, "T.DIC", out, &c, testwalk(), all), 0);
+    EXPECT_EQ(checkdict(in, "T.DIC", out, &c, testwalk(), all, quick), 0);
     rewind(out);
     std::vector<std::string> lines;
     char buf[4096];
@@ -162,13 +163,11 @@ TEST(Check, Findings)
     for (const CheckCase &c : checkcases) {
         SCOPED_TRACE(c.what);
         SCOPED_TRACE(quick ? "quick look" : "field walk");
-        checkquick(quick);
-        std::vector<std::string> got = findings(c.dict);
+        std::vector<std::string> got = findings(c.dict, nullptr, false, quick);
         ASSERT_EQ(got.size(), c.want.size()) << testing::PrintToString(got);
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
     }
-    checkquick(true);
 }
 
 TEST(Check, Counts)

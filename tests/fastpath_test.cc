@@ -672,7 +672,7 @@ TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
     const size_t sizes[] = {LINEMAX + 3, 200, 1000, WALKBLOCK};
     for (int round = 0; round < 16; round++) {
         SCOPED_TRACE(round);
-        blocksize(sizes[round % 4]);
+        walkblock(testwalk(), sizes[round % 4]);
         std::string text = hostiledict(rng, 500, round % 2 == 0);
         if (round % 3 == 0)
             text += std::string(3000, 'g') + "*1a\n\rlone CR*1a\r\nlast*1a";
@@ -722,7 +722,7 @@ TEST(LineNumbers, ScanAndLookupsNumberLinesAsThePlainReader)
         }
         fclose(fp);
     }
-    blocksize(WALKBLOCK);
+    walkblock(testwalk(), WALKBLOCK);
 }
 
 // The scans the start filter walks, against strstr() for each code on
@@ -740,7 +740,7 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
     const std::string few = "12ab\xe9", many = "0369BEHKNQTWZcfilorux{\xe9\xf3\x80\x01";
     for (int round = 0; round < 16; round++) {
         SCOPED_TRACE(round);
-        blocksize(round % 3 == 0 ? LINEMAX + 3 : WALKBLOCK);
+        walkblock(testwalk(), round % 3 == 0 ? LINEMAX + 3 : WALKBLOCK);
         // No '*', '/', marks in the codes: codes as prepared.
         const bool onepair = round >= 12;
         const std::string &codebytes = round % 2 ? many : few;
@@ -806,5 +806,5 @@ TEST(WideScan, AgreesWithStrstrForEachCode)
         vectorform(FORMBEST);
         fclose(fp);
     }
-    blocksize(WALKBLOCK);
+    walkblock(testwalk(), WALKBLOCK);
 }

@@ -53,6 +53,7 @@ struct checkstate {
     checkcount *count;
     linewalk *walk;   // the caller's
     bool all;        // also say every entry that cannot be found
+    bool quick;      // tell the usual entry's fields from the masks
     size_t line;     // the line being checked, from 1
 
     // The largest line so far, as topo reads it: a lookup stops at the
@@ -219,7 +220,6 @@ inline bool bitat(const uint64_t m[2], size_t k)
     return (m[k / 64] >> (k % 64)) & 1;
 }
 
-bool quick = true;   // tell the usual entry's fields from the masks
 
 // The code fields of an entry, as the lookup puts them in the code table:
 // found from the places of the '/' in the line, b.
@@ -230,7 +230,7 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
     if (!p)
         return;   // not coded: the lookup says so itself
     const size_t start = static_cast<size_t>(p - l), end = start + flen;
-    if (quick && end < 64 && flen <= size_t{CODEMAX}) {
+    if (st.quick && end < 64 && flen <= size_t{CODEMAX}) {
         // The usual entry, told from its '/' alone: no more than NCODES
         // fields, none empty, none that begins with 0, none too long.
         const uint64_t range = ((uint64_t{1} << end) - 1) & ~((uint64_t{1} << start) - 1);
@@ -609,9 +609,10 @@ int passagain(checkstate &st, FILE *fp, passmode mode)
 
 } // namespace
 
-int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all)
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all, bool quick)
 {
     checkstate st{};
+    st.quick = quick;
     st.walk = w;
     st.name = name;
     st.out = out;
@@ -647,10 +648,6 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk
     return passagain(st, fp, PRINT);
 }
 
-void checkquick(bool on)
-{
-    quick = on;
-}
 
 void checksummary(const char *name, const checkcount *count, FILE *out)
 {

@@ -31,13 +31,11 @@ struct checkcount {
 /// findings are too many to hold back; memory stays within the smaller of
 /// the count of such entries and the count of lines above all before
 /// them. Returns 0, or READERROR when fp could not be read; the counts are
-/// then incomplete.
-int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all = false);
-
-/// With false, every entry's code fields are walked one by one, as the
-/// reference that the quick look at the usual entry must agree with; for
-/// the tests. True again by default.
-void checkquick(bool on);
+/// then incomplete. With quick false, every entry's code fields are walked
+/// one by one: the reference that the quick look at the usual entry must
+/// agree with, for the tests.
+int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all = false,
+              bool quick = true);
 
 /// Writes the summary line of a check to out, with the cure when entries
 /// are out of order.

@@ -90,10 +90,12 @@ bool c1single(void);
 /// Makes c1single() say on from now on: for the tests.
 void c1singleforce(bool on);
 
+enum { SHOWNBUF = STANDINMAX * SHOWNMAX + 1 };   ///< room for what shown() writes
+
 /// The text as say() may print it: with stand-ins when standard output is
-/// a terminal (see standin()), as it is otherwise. Text of at most
-/// SHOWNMAX bytes; the result lasts until the fourth call after.
-const char *shown(const char *text);
+/// a terminal (see standin()), made in buf (SHOWNBUF bytes), and text
+/// itself otherwise. Of a longer text, its first SHOWNMAX bytes.
+const char *shown(const char *text, char *buf);
 
 /// Appends the n bytes at p to out as a message names them, whether it
 /// goes to a terminal or not: every byte outside printable ASCII as \xHH

@@ -43,17 +43,13 @@ size_t standin(const char *p, size_t n, char *out)
     return static_cast<size_t>(o - out);
 }
 
-const char *shown(const char *text)
+const char *shown(const char *text, char *buf)
 {
     if (!conttyout())
         return text;
-    static char ring[4][STANDINMAX * SHOWNMAX + 1];
-    static int next;
-    char *out = ring[next];
-    next = (next + 1) % 4;
     size_t n = strlen(text);
-    out[standin(text, n < SHOWNMAX ? n : size_t{SHOWNMAX}, out)] = '\0';
-    return out;
+    buf[standin(text, n < SHOWNMAX ? n : size_t{SHOWNMAX}, buf)] = '\0';
+    return buf;
 }
 
 void sayplain(const char *text)

@@ -122,7 +122,7 @@ struct linewalk {
     // every line, the first one too, is an LF; buf[pos, stop) holds the
     // whole lines not yet handed out, buf[stop, end) the start of the next.
     FILE *fp;
-    size_t size;   // bytes of buf used for reading: WALKBLOCK but for a test
+    size_t size = WALKBLOCK;   // bytes of buf used for reading: set by walkblock()
     size_t pos, stop, end;
     size_t from;   // where walkskip() looks on: at pos - 1 or after the last mark
     bool ateof, failed, noend;
@@ -230,10 +230,11 @@ inline bool walkfailed(const linewalk *w)
 /// must copy it first.
 inline bool walkmoves(const linewalk *w) { return w->pos == w->stop; }
 
-/// Makes every walk from now on read n bytes at a time (LINEMAX + 3 at
-/// least, WALKBLOCK at most), so that tests and fuzzing reach the buffer's
-/// edges with small inputs; 0 leaves it. Returns the size in use.
-size_t blocksize(size_t n);
+/// Makes every walk of w from now on read n bytes at a time (LINEMAX + 3
+/// at least, WALKBLOCK at most; a new walker reads WALKBLOCK), so that
+/// tests and fuzzing reach the buffer's edges with small inputs; 0 leaves
+/// it. Returns the size in use.
+size_t walkblock(linewalk *w, size_t n);
 
 /// The code fields of an entry line of n characters whose name and '*' are
 /// its first keylen bytes, as the lookup takes them: a note first is

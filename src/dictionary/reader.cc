@@ -77,7 +77,6 @@ int nextline(FILE *fp, char *buf)
 
 namespace {
 
-size_t walksize = WALKBLOCK;   // the buffer size of every walk; a test hook
 
 // Reads into [p, p + room); false, with failed set, when reading failed.
 // A read that fails after some bytes hands none of them out.
@@ -230,17 +229,16 @@ TOPO_INLINE void handout(linewalk *w, size_t start, size_t lf, bool nonul = fals
 
 } // namespace
 
-size_t blocksize(size_t n)
+size_t walkblock(linewalk *w, size_t n)
 {
     if (n != 0)
-        walksize = n < size_t{LINEMAX + 3} ? size_t{LINEMAX + 3} : n > size_t{WALKBLOCK} ? size_t{WALKBLOCK} : n;
-    return walksize;
+        w->size = n < size_t{LINEMAX + 3} ? size_t{LINEMAX + 3} : n > size_t{WALKBLOCK} ? size_t{WALKBLOCK} : n;
+    return w->size;
 }
 
 void walkstart(linewalk *w, FILE *fp)
 {
     w->fp = fp;
-    w->size = walksize;
     w->buf[0] = '\n';
     w->pos = w->stop = w->end = 1;
     w->from = 0;

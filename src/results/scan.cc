@@ -24,10 +24,11 @@ void putentry(resultset *rs, const code_entry *table, const char *word, char sub
 {
     if (isrel(table[i]))
         return;
+    char code[SHOWNBUF], subclass[SHOWNBUF], name[SHOWNBUF];
     if (subflag == '-')
-        say("\nClass %-5s Subclass %s - %s", shown(table[i].text), shown(sub), shown(word));
+        say("\nClass %-5s Subclass %s - %s", shown(table[i].text, code), shown(sub, subclass), shown(word, name));
     else
-        say("\n Class %5s - %-*s", shown(table[i].text), int{NAMEWIDTH}, shown(word));
+        say("\n Class %5s - %-*s", shown(table[i].text, code), int{NAMEWIDTH}, shown(word, name));
     char line[LINEBUF + 3], lines[HITMAX];
     const size_t len = nameline(line, word, strlen(word), false);
     const bool has = subflag == '-';
@@ -120,8 +121,10 @@ void prepare(fastscan &fast, const code_entry *table, int last, resultset *rs)
         if (isrel(table[i]))
             continue;   // class codes never are empty: they begin with a digit
         fast.slot[matchadd(&fast.match, table[i].text)] = i;
-        snprintf(fast.plainhead[i], sizeof fast.plainhead[i], "\n Class %5s - ", shown(table[i].text));
-        snprintf(fast.subhead[i], sizeof fast.subhead[i], "\nClass %-5s Subclass ", shown(table[i].text));
+        char code[SHOWNBUF];
+        const char *text = shown(table[i].text, code);
+        snprintf(fast.plainhead[i], sizeof fast.plainhead[i], "\n Class %5s - ", text);
+        snprintf(fast.subhead[i], sizeof fast.subhead[i], "\nClass %-5s Subclass ", text);
         fast.plainlen[i] = strlen(fast.plainhead[i]);
         fast.sublen[i] = strlen(fast.subhead[i]);
     }

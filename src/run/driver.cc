@@ -1,6 +1,5 @@
 // The run: the title, the prompt loop, the phases in their fixed order,
-// the closing summary and the pause. It owns the dictionary stream and
-// the names of the two files the run starts from.
+// the closing summary and the pause, over the run its main hands it.
 #include "run/driver.h"
 
 #include <cerrno>
@@ -27,18 +26,8 @@ const char *const titleblock[13] = {
     " For DOS exit, press Ctrl/Break                     \r\n",
 };
 
-// The run's state, the driver's alone: the dictionary, the typed name, the
-// code table of the entry found, the result files, and the one line walker
-// every pass over the dictionary reads through.
-static FILE *dictfp;
-static char inword[WORDMAX + 2];
-static code_entry codes[NCODES];
-static int lastcode;
-static resultset results;
-static linewalk walk;
 static const char dictname[] = "TOPO.DIC";
 static const char scriptname[] = "topo.bat";
-static bool dictchanged;   // the dictionary changed between the lookup and the end of the scan
 
 int readname(FILE *in, char *word)
 {
@@ -81,30 +70,31 @@ int findword(FILE *fp, const char *key, int keylen, code_entry *table, int *last
 
 void prepcodes(code_entry *table, int *last)
 {
+    char buf[SHOWNBUF];
     for (int i = 0; i <= *last; i++) {
         char *t = table[i].text;
         cutmarks(t);
         // The flag is still clear here, so %c prints a NUL byte: the
         // listing's format is fixed, and it prints the flag as it stands.
-        say("\n      cf=%-30c  %-40s", table[i].cf, shown(t));
+        say("\n      cf=%-30c  %-40s", table[i].cf, shown(t, buf));
     }
     dropequal(table, last);
     for (int i = 0; i <= *last; i++)
-        say("\n outcode    %-30s", shown(table[i].text));
+        say("\n outcode    %-30s", shown(table[i].text, buf));
 }
 
-int closeall(void)
+int closeall(toporun *r)
 {
     // The screen was cleared after every hit: say once more, on the last
     // screen, what could not be made or written.
-    sayfailures(&results);
-    if (dictchanged)
+    sayfailures(&r->results);
+    if (r->changed)
         say("\n %s changed while it was read", dictname);
     int closed = 0;
-    if (dictfp && fclose(dictfp) == 0)
+    if (r->dict && fclose(r->dict) == 0)
         closed++;
-    dictfp = nullptr;
-    closed += closeout(&results);
+    r->dict = nullptr;
+    closed += closeout(&r->results);
     say("\n %d Streams were closed", closed);
     say("\nOpen the Text Editor. The results are in *.doc files\n");
     return 0;
@@ -127,16 +117,16 @@ static int endrun(void)
 // Ends a run whose dictionary could not be read: what was read so far
 // cannot be trusted, so nothing is counted as closed and there is no
 // closing summary.
-static int unreadable(void)
+static int unreadable(toporun *r)
 {
     say("\n Can't Read \"%s\"\n   %s\n", dictname, strerror(errno));
-    fclose(dictfp);
-    dictfp = nullptr;
-    closeout(&results);
+    fclose(r->dict);
+    r->dict = nullptr;
+    closeout(&r->results);
     return endrun();
 }
 
-int runtopo(void)
+int runtopo(toporun *r)
 {
     consetup();
     runscript(scriptname);
@@ -150,8 +140,8 @@ int runtopo(void)
     // and CR LF dictionaries read alike on every platform. Only a regular
     // file will do: a FIFO or a device cannot be read twice from the top.
     const char *why = nullptr;
-    dictfp = openread(dictname, &why);
-    if (!dictfp) {
+    r->dict = openread(dictname, &why);
+    if (!r->dict) {
         // Which file and why, as for the result files: a user told neither
         // cannot mend it.
         say("\n Can't Open\n   \"%s\": %s\n", dictname, why);
@@ -163,12 +153,12 @@ int runtopo(void)
     for (;;) {
         say("\nType in a place name (low-case letters) => ");
         fflush(stdout);
-        int got = readname(stdin, inword);
+        int got = readname(stdin, r->word);
         if (got < 0) {
             // Nothing more will be typed: end without results rather than
             // prompting forever.
             say("\n END OF INPUT\n");
-            fclose(dictfp);
+            fclose(r->dict);
             return endrun();
         }
         say("\n Press any key ...");
@@ -178,28 +168,28 @@ int runtopo(void)
             say("\n NAME TOO LONG (%d characters at most)", WORDMAX);
             continue;
         }
-        strcat(inword, "*");
+        strcat(r->word, "*");
         // How the dictionary stands when the lookup that succeeds begins;
         // the scan's end compares.
-        stamped = stampof(dictfp, &before);
-        int found = findword(dictfp, inword, static_cast<int>(strlen(inword)), codes, &lastcode, &walk);
+        stamped = stampof(r->dict, &before);
+        int found = findword(r->dict, r->word, static_cast<int>(strlen(r->word)), r->codes, &r->last, &r->walk);
         if (found == 0)
             break;
         if (found == READERROR)
-            return unreadable();
-        rewind(dictfp);
+            return unreadable(r);
+        rewind(r->dict);
     }
 
-    prepcodes(codes, &lastcode);
-    resultinit(&results, "", "", dictfp, tellfail);
-    if (makefiles(&results, codes, lastcode) != 0)
+    prepcodes(r->codes, &r->last);
+    resultinit(&r->results, "", "", r->dict, tellfail);
+    if (makefiles(&r->results, r->codes, r->last) != 0)
         return endrun();
-    rewind(dictfp);
-    if (scandict(dictfp, codes, lastcode, &results, &walk) == READERROR)
-        return unreadable();
+    rewind(r->dict);
+    if (scandict(r->dict, r->codes, r->last, &r->results, &r->walk) == READERROR)
+        return unreadable(r);
     filestamp after;
-    dictchanged = stamped && stampof(dictfp, &after) && (after.size != before.size || after.mtime != before.mtime);
-    closeall();
+    r->changed = stamped && stampof(r->dict, &after) && (after.size != before.size || after.mtime != before.mtime);
+    closeall(r);
     waitend();
     return endrun();
 }

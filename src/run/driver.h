@@ -5,6 +5,21 @@
 #include <cstdio>
 
 #include "dictionary/dictionary.h"
+#include "results/results.h"
+
+/// One run of topo: the dictionary, the typed name, the code table of the
+/// entry found, the result files, and the one line walker every pass over
+/// the dictionary reads through. Its main owns it (on the heap: the walker
+/// is large) and hands it to runtopo().
+struct toporun {
+    FILE *dict = nullptr;
+    char word[WORDMAX + 2] = {};
+    code_entry codes[NCODES] = {};
+    int last = -1;
+    resultset results;
+    linewalk walk;
+    bool changed = false;   ///< the dictionary changed between the lookup and the end of the scan
+};
 
 /// Reads one typed line from in into word (room for WORDMAX + 2 bytes: the
 /// name, the '*' appended later, the terminator). The line end, LF or CR LF,
@@ -33,13 +48,14 @@ int findword(FILE *fp, const char *key, int keylen, code_entry *table, int *last
 /// flag, then each code kept once.
 void prepcodes(code_entry *table, int *last);
 
-/// Drives one whole run and returns the exit status, which is always 0.
-int runtopo(void);
+/// Drives the whole run r and returns the exit status, which is always 0.
+int runtopo(toporun *r);
 
-/// Says again, on the last screen, every result file that could not be made
-/// or written; then closes the dictionary and every class file still open,
-/// and prints how many closed cleanly and the closing hint. Returns 0.
-int closeall(void);
+/// Says again, on the last screen, every result file of r that could not
+/// be made or written; then closes the dictionary and every class file
+/// still open, and prints how many closed cleanly and the closing hint.
+/// Returns 0.
+int closeall(toporun *r);
 
 enum {
     PAUSES = 5,      ///< waits in the final pause
