@@ -7,6 +7,7 @@
 // (prefetch()), where the compiler can; elsewhere they do nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -83,3 +84,55 @@ inline int highbit(uint64_t x) { return highbitplain(x); }
 inline uint64_t swap64(uint64_t x) { return swap64plain(x); }
 inline uint32_t swap32(uint32_t x) { return swap32plain(x); }
 #endif
+
+// Bit masks of two words, as the checker keeps a line's bytes of a kind.
+
+/// The first bit of the 128-bit mask m at or after from and before to; to
+/// when none. Most lines are short enough for the first word alone.
+inline std::size_t nextbit(const uint64_t m[2], std::size_t from, std::size_t to)
+{
+    if (from < 64) {
+        uint64_t x = m[0] & ~uint64_t{0} << from;
+        if (x) {
+            std::size_t k = static_cast<std::size_t>(lowbit(x));
+            return k < to ? k : to;
+        }
+        from = 64;
+    }
+    if (from < to) {
+        uint64_t x = m[1] & ~uint64_t{0} << (from - 64);
+        if (x) {
+            std::size_t k = 64 + static_cast<std::size_t>(lowbit(x));
+            return k < to ? k : to;
+        }
+    }
+    return to;
+}
+
+/// The last bit of the 128-bit mask m before to; to when none.
+inline std::size_t lastbit(const uint64_t m[2], std::size_t to)
+{
+    for (std::size_t w = (to + 63) / 64; w-- > 0;) {
+        uint64_t x = m[w];
+        if (w == to / 64)
+            x &= (uint64_t{1} << (to % 64)) - 1;
+        if (x)
+            return w * 64 + static_cast<std::size_t>(highbit(x));
+    }
+    return to;
+}
+
+/// The bits set in x, without a call: SSE2 has no instruction for it.
+inline unsigned bitcount(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
+/// Bit k of the 128-bit mask m.
+inline bool bitat(const uint64_t m[2], std::size_t k)
+{
+    return (m[k / 64] >> (k % 64)) & 1;
+}
