@@ -68,11 +68,13 @@ if fuzzprobe; then
   cmake --build build-fuzz -j "$jobs"
   echo "== fuzzing, $seconds s a target"
   mkdir -p build-fuzz/crashes
-  for t in lookup lookmany scan reader readname check filter related; do
+  # The targets fuzz/CMakeLists.txt lists, as the build made them.
+  for exe in build-fuzz/fuzz/*_fuzzer; do
+    t=$(basename "$exe" _fuzzer)
     mkdir -p "build-fuzz/corpus/$t"
     dirs=("build-fuzz/corpus/$t" "fuzz/corpus/$t")
     [ -d "fuzz/regress/$t" ] && dirs+=("fuzz/regress/$t")
-    if ! "build-fuzz/fuzz/${t}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    if ! "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
       -dict=fuzz/topo.dict -artifact_prefix="build-fuzz/crashes/$t-" "${dirs[@]}" \
       >"build-fuzz/$t.log" 2>&1; then
       tail -n 40 "build-fuzz/$t.log"

@@ -72,8 +72,8 @@ TEST_F(Files, CreateResultWritesOnlyItsOwnFile)
         {"a link to a FIFO",
          [] { ASSERT_EQ(mkfifo("elsewhere/fifo", 0600), 0); ASSERT_EQ(symlink("elsewhere/fifo", "OUT.DOC"), 0); }, nullptr},
         {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "OUT.DOC"), 0); }, nullptr},
-        {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DOC", 0600), 0); }, notplain},
-        {"a folder", [] { fs::create_directory("OUT.DOC"); }, notplain},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("OUT.DOC", 0600), 0); }, notplainwhy},
+        {"a folder", [] { fs::create_directory("OUT.DOC"); }, notplainwhy},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

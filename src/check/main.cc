@@ -205,7 +205,7 @@ int sort(const char *file, const char *out, bool all)
     char target[PATHMAX], tmp[PATHMAX];
     const char *why = nullptr;
     if (!replacetarget(out, target, sizeof target, &why)) {
-        if (why == notplain)
+        if (why == notplainwhy)
             why = "not a plain file; -o - writes to standard output";
         return trouble(out, why);
     }

@@ -75,6 +75,9 @@ int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *la
     // key, so the lookup only needs to look at the lines that begin with a
     // byte not below it; walkskip() passes over every other line unread,
     // which cannot change where the lookup stops.
+    // On the stack, large as it is: a lookup calls nothing deep, every
+    // program here has a stack of a megabyte or more, and topo looks up
+    // one name at a time, where the heap would cost its pages anew.
     pairset set;
     linesfrom(&set, static_cast<unsigned char>(key[0]));
     walkstart(w, dictfp);

@@ -78,7 +78,7 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
-            *why = S_ISDIR(st.st_mode) ? "is a directory" : notplain;
+            *why = S_ISDIR(st.st_mode) ? "is a directory" : notplainwhy;
             return false;
         }
         char *real = realpath(path, nullptr);
@@ -97,7 +97,7 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "is a directory" : notplain;
+        *why = S_ISDIR(st.st_mode) ? "is a directory" : notplainwhy;
         return false;
     }
     if (st.st_nlink > 1) {
@@ -206,8 +206,8 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
     return ok;
 }
 
-const char notplain[] = "not a plain file";
-const char isdict[] = "it is the dictionary";
+const char notplainwhy[] = "not a plain file";
+const char dictwhy[] = "it is the dictionary";
 
 namespace {
 
@@ -239,7 +239,7 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
         const char kind = kindof(name);
         if (kind == 'o') {
             // A FIFO without a reader (ENXIO), a folder (EISDIR), ...
-            *why = notplain;
+            *why = notplainwhy;
             return nullptr;
         }
         if (kind != 'l') {
@@ -255,7 +255,7 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
             return nullptr;
         }
         if (!S_ISREG(st.st_mode)) {
-            *why = notplain;
+            *why = notplainwhy;
             close(fd);
             return nullptr;
         }
@@ -266,7 +266,7 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
         } else if (dict && fstat(fileno(dict), &d) == 0 && d.st_dev == st.st_dev && d.st_ino == st.st_ino) {
             // The dictionary's own name is a link to this one: emptying it
             // would empty the dictionary.
-            *why = isdict;
+            *why = dictwhy;
             close(fd);
             return nullptr;
         }
@@ -353,7 +353,7 @@ FILE *appendresult(const char *path, const char **why)
     if (fstat(fd, &st) != 0)
         *why = strerror(errno);
     else if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
-        *why = notplain;
+        *why = notplainwhy;
     else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
         *why = strerror(errno);
     else if (!(fp = fdopen(fd, "ab")))

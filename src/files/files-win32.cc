@@ -165,7 +165,7 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
         return false;
     }
     if (!disk) {
-        *why = notplain;
+        *why = notplainwhy;
         return false;
     }
     if (info.nNumberOfLinks > 1) {
@@ -264,8 +264,8 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
     return ok;
 }
 
-const char notplain[] = "not a plain file";
-const char isdict[] = "it is the dictionary";
+const char notplainwhy[] = "not a plain file";
+const char dictwhy[] = "it is the dictionary";
 
 
 FILE *createresult(const char *name, const char **why, FILE *dict)
@@ -278,14 +278,14 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         const DWORD attrs = GetFileAttributesA(name);   // only to say why
-        *why = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? notplain : syswords(e);
+        *why = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? notplainwhy : syswords(e);
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
-        *why = notplain;
+        *why = notplainwhy;
         return nullptr;
     }
     bool replace = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1;
@@ -296,7 +296,7 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
             // The dictionary's own name leads here: emptying it would
             // empty the dictionary.
             CloseHandle(h);
-            *why = isdict;
+            *why = dictwhy;
             return nullptr;
         }
     }
@@ -413,7 +413,7 @@ FILE *appendresult(const char *path, const char **why)
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
         info.nNumberOfLinks > 1) {
         CloseHandle(h);
-        *why = notplain;
+        *why = notplainwhy;
         return nullptr;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY | _O_APPEND);

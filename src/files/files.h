@@ -20,7 +20,7 @@ FILE *openread(const char *name, const char **why = nullptr);
 /// target (room bytes): path itself, or the file a symbolic link at path
 /// leads to, so that the link stays. False, with *why, for a link to
 /// nothing, and for an existing file that is not a regular file, by
-/// whatever path (*why is then notplain, or "is a directory"), or that
+/// whatever path (*why is then notplainwhy, or "is a directory"), or that
 /// has other names (hard links, which a move would leave with the old
 /// text).
 bool replacetarget(const char *path, char *target, size_t room, const char **why);
@@ -124,11 +124,11 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep);
 
 /// The reason createresult() gives for a name that is neither a regular
 /// file nor a link: a FIFO, a device, a folder.
-extern const char notplain[];
+extern const char notplainwhy[];
 
 /// The reason createresult() gives for a name whose file is the one the
 /// program reads from.
-extern const char isdict[];
+extern const char dictwhy[];
 
 /// Creates the result file name in the working folder afresh for writing,
 /// in binary mode, and never writes anything else: a regular file of this
@@ -136,9 +136,9 @@ extern const char isdict[];
 /// nothing) and a regular file with other names (a hard link) are removed
 /// first and a new file is made in their place, so what they lead to keeps
 /// what it holds; a FIFO, a device or a folder is refused at once, without
-/// blocking, and *why is notplain. When the file of that name is dict
+/// blocking, and *why is notplainwhy. When the file of that name is dict
 /// itself (the dictionary reached by a link at its own name), it is
-/// refused before anything is emptied, and *why is isdict. Null when it
+/// refused before anything is emptied, and *why is dictwhy. Null when it
 /// cannot be made, with *why the reason in a few words.
 FILE *createresult(const char *name, const char **why, FILE *dict = nullptr);
 

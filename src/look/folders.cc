@@ -36,15 +36,11 @@ void dropbuilding(void)
 
 const char tempprefix[] = ".topolook-";
 
-void say(const std::string &what, const char *why)
+// A result file that could not be made or written: said at once, as the
+// run says its trouble (the folder's swap then fails, and counts it).
+void tellresultfail(const char *, const char *path, const char *why)
 {
-    fprintf(stderr, "topolook: %s: %s\n", what.c_str(), why);
-}
-
-// A result file that could not be made or written: said at once.
-void tellfail(const char *, const char *path, const char *why)
-{
-    say(path, why);
+    fprintf(stderr, "topolook: %s: %s\n", path, why);
 }
 
 // Removes the folder path, whose entries are its result files alone: true
@@ -86,38 +82,38 @@ void dropleftovers(const char *dir)
 }
 
 // What stands at a name's folder: nothing, or a folder of result files
-// alone, may be replaced; anything else is said and refused, and so is a
-// folder that holds the dictionary (TOPO.DIC a link into it), which a
-// replacement would remove.
-bool replaceable(const std::string &path, FILE *dict)
+// alone, may be replaced; anything else is said to t and refused, and so
+// is a folder that holds the dictionary (TOPO.DIC a link into it), which
+// a replacement would remove.
+bool replaceable(const std::string &path, FILE *dict, outcome &t)
 {
     const char kind = pathkind(path.c_str());
     if (kind == 0)
         return true;
     if (kind == 'l') {
-        say(path, "a symbolic link");
+        t.fail(path, "a symbolic link");
         return false;
     }
     if (kind != 'd') {
-        say(path, "not a folder");
+        t.fail(path, "not a folder");
         return false;
     }
     std::vector<folderentry> list;
     const char *why = nullptr;
     if (!folderlist(path.c_str(), &list, &why)) {
-        say(path, why);
+        t.fail(path, why);
         return false;
     }
     for (const folderentry &e : list) {
         if (e.kind != 'f' || !isresultname(e.name.c_str())) {
-            say(path, "holds files topolook did not write; nothing replaced");
+            t.fail(path, "holds files topolook did not write; nothing replaced");
             return false;
         }
     }
     for (const folderentry &e : list) {
         const std::string file = path + "/" + e.name;
         if (isopenfile(file.c_str(), dict)) {
-            say(file, isdict);
+            t.fail(file, dictwhy);
             return false;
         }
     }
@@ -164,7 +160,7 @@ bool folderwriter::begin(void)
         const std::string base = foldername(a.name.data(), a.name.size());
         f->final = std::string(dir) + "/" + base;
         f->temp = std::string(dir) + "/" + tempprefix + base + "." + pid;
-        resultinit(&f->files, (f->temp + "/").c_str(), (f->final + "/").c_str(), b.dict, tellfail);
+        resultinit(&f->files, (f->temp + "/").c_str(), (f->final + "/").c_str(), b.dict, tellresultfail);
         f->files.crowded = crowded;
         f->files.ctx = this;
         for (int i = 0; i <= a.last; i++)
@@ -187,10 +183,8 @@ bool folderwriter::begin(void)
             continue;
         folder &f = *byask[k];
         const size_t me = f.slot;
-        if (!replaceable(f.final, b.dict)) {
-            t.trouble = true;
+        if (!replaceable(f.final, b.dict, t))
             continue;
-        }
         // A folder of this name and number can only be one this process
         // left: it is made anew.
         if (pathkind(f.temp.c_str()) != 0)
@@ -236,7 +230,7 @@ bool folderwriter::swapin(folder &f)
     }
     holdsignals(false);
     if (!ok)
-        say(f.final, strerror(e));
+        t.fail(f.final, strerror(e));
     return ok;
 }
 
@@ -292,7 +286,7 @@ void folderwriter::put(const hitto &h, const hitrec &r)
         parkall();
     char line[LINEBUF + 3], text[HITMAX];
     const size_t len = nameline(line, r.shown, r.placelen, false);   // shown is in capitals already where it must be
-    resultwrite(&f.files, slot, text, hitlines(text, line, len, r.mark.sub, r.mark.sublen));
+    resultwrite(&f.files, slot, text, classlines(text, line, len, r.mark.sub, r.mark.sublen));
     if (shut && f.files.fp[slot])
         open++;
 }

@@ -70,6 +70,8 @@ struct relsink {
 
 int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines)
 {
+    // On the stack, large as it is (a pair set and a start set): the scan
+    // calls nothing deep, and it is made once a run.
     codematch m;
     matchclear(&m);
     relsink sink(asks);

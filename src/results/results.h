@@ -5,7 +5,7 @@
 // topolook -w makes one per name. Every result file is created afresh and
 // written in binary mode with explicit CR LF line ends, so the bytes are
 // the same on every platform; the bytes of each kind of line are made in
-// one place (relline(), hitlines()).
+// one place (relline(), classlines()).
 #pragma once
 
 #include <cstdint>
@@ -119,7 +119,7 @@ inline size_t subtext(char *out, const char *sub, size_t sublen, const char *nam
 /// most): with a subclass (sublen bytes at sub, not null) " " and its
 /// subtext() and CR LF, then the name line, len bytes at line as
 /// nameline() made it. Returns their length.
-inline size_t hitlines(char *out, const char *line, size_t len, const char *sub, size_t sublen)
+inline size_t classlines(char *out, const char *line, size_t len, const char *sub, size_t sublen)
 {
     char *p = out;
     if (sub) {

@@ -32,7 +32,7 @@ void putentry(resultset *rs, const code_entry *table, const char *word, char sub
     char line[LINEBUF + 3], lines[HITMAX];
     const size_t len = nameline(line, word, strlen(word), false);
     const bool has = subflag == '-';
-    resultwrite(rs, i, lines, hitlines(lines, line, len, has ? sub : nullptr, has ? strlen(sub) : 0));
+    resultwrite(rs, i, lines, classlines(lines, line, len, has ? sub : nullptr, has ? strlen(sub) : 0));
     conclear();
 }
 
@@ -204,7 +204,7 @@ void putfast(fastscan &fast, int i, const placename &nm, const char *sub, size_t
     if (fast.rs->made[i]) {
         if (f.n + HITMAX > sizeof f.data)
             drain(fast, f);
-        f.n += hitlines(f.data + f.n, nm.file, nm.len, sub, slen);
+        f.n += classlines(f.data + f.n, nm.file, nm.len, sub, slen);
     }
     if (fast.tty) {
         // A terminal gets the hit and its clear in frames; the buffer

@@ -28,8 +28,8 @@ struct pairentry {
 };
 
 /// A pair set: where in a run of bytes a pair from a set of pairs stands.
-/// Each reader owns one (it is large: give it static storage) and hands
-/// it to the walk. pairadd() adds the pairs of b0 followed by any byte
+/// Each reader owns one and hands it to the walk. It is large (some 67
+/// KB): where it is made, a comment says where it lives and why there. pairadd() adds the pairs of b0 followed by any byte
 /// from lo to hi; the same entry twice counts once. Up to PAIRMAX entries
 /// the vector forms search it; past that it is wide, and the scalar form
 /// searches its table alone, which costs the same for any number of
