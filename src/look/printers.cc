@@ -30,10 +30,8 @@ void output::reserve(void)
     text.reserve((1 << 16) + 4 * size_t{LINEBUF});
 }
 
-void output::flush(bool all)
+void output::write(void)
 {
-    if (text.empty() || (!all && text.size() < (1 << 16)))
-        return;
     if (closed) {
         fail(EBADF);   // what was written would go nowhere
     } else if (fwrite(text.data(), 1, text.size(), to) != text.size()) {
@@ -85,19 +83,6 @@ void output::line(const std::string &name, const char *file, const char *p, size
     d += fieldinto(p, n, tty, d);
     *d++ = '\n';
     text.resize(at + static_cast<size_t>(d - start));
-    flush(false);
-}
-
-void output::line(const char *head, size_t headlen, const char *p, size_t n)
-{
-    const size_t most = headlen + STANDINMAX * n + 1;
-    if (whole.size() < most)
-        whole.resize(most);
-    char *const d = &whole[0];
-    memcpy(d, head, headlen);
-    size_t k = headlen + fieldcopy(p, n, tty, d + headlen);
-    d[k++] = '\n';
-    text.append(d, k);
     flush(false);
 }
 

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
+#include "console/console.h"
 #include "look/records.h"
 #include "look/sink.h"
 
@@ -28,8 +30,17 @@ struct output {
     void reserve(void);
 
     /// Writes what is gathered when it fills a block, or with all whatever
-    /// there is.
-    void flush(bool all);
+    /// there is. Inline, as line() is: a scan may write a line for every
+    /// line it reads.
+    void flush(bool all)
+    {
+        if (text.empty() || (!all && text.size() < (1 << 16)))
+            return;
+        write();
+    }
+
+    /// Writes what is gathered, and empties it.
+    void write(void);
 
     /// Everything out, the stream's own buffer too.
     void sync(void);
@@ -48,7 +59,18 @@ struct output {
     /// with the TAB after them, in the headlen bytes at head. Put together
     /// whole and appended once: a scan may write one for every line it
     /// reads.
-    void line(const char *head, size_t headlen, const char *p, size_t n);
+    void line(const char *head, size_t headlen, const char *p, size_t n)
+    {
+        const size_t most = headlen + STANDINMAX * n + 1;
+        if (whole.size() < most)
+            whole.resize(most);
+        char *const d = &whole[0];
+        memcpy(d, head, headlen);
+        size_t k = headlen + fieldcopy(p, n, tty, d + headlen);
+        d[k++] = '\n';
+        text.append(d, k);
+        flush(false);
+    }
 };
 
 /// The one printer of a run.
