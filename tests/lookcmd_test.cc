@@ -479,10 +479,11 @@ TEST_F(LookCommand, FoldersReplacedWhole)
 
     // Something of the user's in the folder, and a folder inside it.
     writefile(dir + "/R/aber/notes.txt", "mine");
+    writefile(dir + "/R/aber/a note", "mine");   // the first in the way, in byte order, is named
     fs::create_directories(dir + "/R/beech/sub");
     EXPECT_EQ(run({"-w", "R", "aber", "beech"}), 2);
-    EXPECT_EQ(err, "topolook: R/aber: holds files topolook did not write; nothing replaced\n"
-                   "topolook: R/beech: holds files topolook did not write; nothing replaced\n");
+    EXPECT_EQ(err, "topolook: R/aber: holds \"a note\", which topolook did not write; nothing replaced\n"
+                   "topolook: R/beech: holds \"sub\", which topolook did not write; nothing replaced\n");
     EXPECT_EQ(out, "");
     EXPECT_EQ(readfile(dir + "/R/aber/notes.txt"), "mine");
     EXPECT_EQ(readfile(dir + "/R/aber/CLASS0.DOC"), " aber\r\n beech\r\n");

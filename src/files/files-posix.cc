@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <chrono>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +247,7 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
         }
         if (kind != 'l') {
             *why = strerror(e);
+            errno = e;   // kept for the caller: EMFILE asks it to make room
             return nullptr;
         }
         replace = true;   // a symbolic link, dangling or not
@@ -460,6 +464,170 @@ bool renamepath(const char *from, const char *to)
     return rename(from, to) == 0;
 }
 
+bool exchangepaths(const char *a, const char *b)
+{
+#if defined(RENAME_EXCHANGE)
+    return renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0;
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+namespace {
+
+// The entries of the open folder d, "." and ".." left out, from its start;
+// false, with errno, when it cannot be read.
+bool entriesof(DIR *d, std::vector<std::string> *names)
+{
+    rewinddir(d);
+    errno = 0;
+    while (const struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names->push_back(e->d_name);
+        errno = 0;
+    }
+    return errno == 0;
+}
+
+// The first entry of the open folder fd that is not a regular file keep()
+// accepts, into *foreign; false when there is none.
+bool firstforeign(int fd, const std::vector<std::string> &names, bool (*keep)(const char *), std::string *foreign)
+{
+    for (const std::string &n : names) {
+        struct stat st;
+        if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !keep(n.c_str())) {
+            *foreign = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+dropped dropresults(const char *path, bool (*keep)(const char *name), std::string *foreign)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT)
+            return dropped::missing;
+        errno = e;
+        return e == ELOOP || e == ENOTDIR ? dropped::notfolder : dropped::failed;
+    }
+    // The one descriptor: the listing reads it, the removals go through it.
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return dropped::failed;
+    }
+    std::vector<std::string> names;
+    dropped r = dropped::gone;
+    int e = 0;
+    if (!entriesof(d, &names)) {
+        e = errno;
+        r = dropped::failed;
+    } else if (firstforeign(fd, names, keep, foreign)) {
+        r = dropped::foreign;
+    } else {
+        for (const std::string &n : names) {
+            if (unlinkat(fd, n.c_str(), 0) != 0 && errno != ENOENT) {
+                e = errno;
+                r = dropped::failed;
+                break;
+            }
+        }
+    }
+    // rmdir() never follows a link at path: what was put there meanwhile
+    // is left, and so is a folder in which something came.
+    if (r == dropped::gone && rmdir(path) != 0) {
+        e = errno;
+        r = dropped::failed;
+        names.clear();
+        if ((e == ENOTEMPTY || e == EEXIST) && entriesof(d, &names) && !names.empty()) {
+            *foreign = names[0];
+            r = dropped::foreign;
+        }
+    }
+    closedir(d);
+    errno = e;
+    return r;
+}
+
+bool removeitself(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return false;
+    return (S_ISDIR(st.st_mode) ? rmdir(path) : unlink(path)) == 0;
+}
+
+bool takelock(const char *path, bool create, bool wait, filelock *l)
+{
+    const int fd = open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    int e = 0;
+    if (fstat(fd, &st) != 0)
+        e = errno;
+    else if (!S_ISREG(st.st_mode))
+        e = EINVAL;
+    else
+        while (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+            if (errno != EINTR) {
+                e = errno;
+                break;
+            }
+        }
+    if (e != 0) {
+        close(fd);
+        errno = e;
+        return false;
+    }
+    l->handle = fd;
+    return true;
+}
+
+void droplock(filelock *l, const char *path, bool remove)
+{
+    if (l->handle < 0)
+        return;
+    if (remove)
+        unlink(path);
+    close(static_cast<int>(l->handle));   // the lock goes with the descriptor
+    l->handle = -1;
+}
+
+bool lockfolder(const char *dir, const char *, filelock *l)
+{
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int e = errno;
+            close(fd);
+            errno = e;
+            return false;
+        }
+    }
+    l->handle = fd;
+    return true;
+}
+
+void unlockfolder(filelock *l)
+{
+    if (l->handle >= 0)
+        close(static_cast<int>(l->handle));
+    l->handle = -1;
+}
+
 bool removefile(const char *path)
 {
     return unlink(path) == 0;
@@ -483,6 +651,20 @@ long processid(void)
 bool processgone(long pid)
 {
     return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+unsigned long long randomid(void)
+{
+    unsigned long long r = 0;
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (read(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r))
+            r = 0;
+        close(fd);
+    }
+    const unsigned long long t = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    return r ^ (t * 0x9e3779b97f4a7c15ull) ^ static_cast<unsigned long long>(getpid()) << 40;
 }
 
 void stdbinary(FILE *)

@@ -1,9 +1,11 @@
 // The file services for Windows.
+#define _CRT_RAND_S   // rand_s(), the system's random numbers
 #include "files/files.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -514,6 +516,155 @@ bool renamepath(const char *from, const char *to)
     return false;
 }
 
+bool exchangepaths(const char *, const char *)
+{
+    errno = ENOSYS;   // no exchange of two names in one step here
+    return false;
+}
+
+dropped dropresults(const char *path, bool (*keep)(const char *name), std::string *foreign)
+{
+    // No handle of a folder to remove its entries by: the folder is opened
+    // as itself, and held open while it is emptied, so that it cannot be
+    // moved or replaced meanwhile; its entries are removed by name.
+    HANDLE dir = CreateFileA(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+            return dropped::missing;
+        errno = errnoof(e);
+        return dropped::failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(dir, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(dir);
+        return dropped::notfolder;
+    }
+    std::vector<folderentry> list;
+    const char *why = nullptr;
+    dropped r = dropped::gone;
+    if (!folderlist(path, &list, &why)) {
+        errno = EIO;
+        r = dropped::failed;
+    }
+    for (const folderentry &e : list) {
+        if (r == dropped::gone && (e.kind != 'f' || !keep(e.name.c_str()))) {
+            *foreign = e.name;
+            r = dropped::foreign;
+        }
+    }
+    for (const folderentry &e : list) {
+        if (r != dropped::gone)
+            break;
+        const std::string full = std::string(path) + "\\" + e.name;
+        if (!DeleteFileA(full.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            errno = errnoof(GetLastError());
+            r = dropped::failed;
+        }
+    }
+    CloseHandle(dir);
+    if (r == dropped::gone && !RemoveDirectoryA(path)) {
+        const DWORD e = GetLastError();
+        errno = errnoof(e);
+        r = dropped::failed;
+        list.clear();
+        if (e == ERROR_DIR_NOT_EMPTY && folderlist(path, &list, &why) && !list.empty()) {
+            *foreign = list[0].name;
+            r = dropped::foreign;
+        }
+    }
+    return r;
+}
+
+bool removeitself(const char *path)
+{
+    const char kind = pathkind(path);
+    const DWORD attrs = GetFileAttributesA(path);
+    // A link to a folder is removed as a folder is, and never followed.
+    const bool folder = kind == 'd' || (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY));
+    if (folder ? RemoveDirectoryA(path) : DeleteFileA(path))
+        return true;
+    errno = errnoof(GetLastError());
+    return false;
+}
+
+bool takelock(const char *path, bool create, bool wait, filelock *l)
+{
+    for (;;) {
+        // Open with no sharing: nobody else opens it, nor removes it,
+        // while it is held, and it is given back when its holder ends.
+        HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                               create ? OPEN_ALWAYS : OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info;
+            if (!GetFileInformationByHandle(h, &info) ||
+                (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+                CloseHandle(h);
+                errno = EINVAL;
+                return false;
+            }
+            l->handle = reinterpret_cast<long long>(h);
+            return true;
+        }
+        const DWORD e = GetLastError();
+        if (e != ERROR_SHARING_VIOLATION || !wait) {
+            errno = e == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errnoof(e);
+            return false;
+        }
+        Sleep(10);
+    }
+}
+
+void droplock(filelock *l, const char *path, bool remove)
+{
+    if (l->handle < 0)
+        return;
+    HANDLE h = reinterpret_cast<HANDLE>(l->handle);
+    if (remove) {
+        // Removed through the handle that holds it: marked for deletion,
+        // it goes when the handle closes.
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone))
+            (void)path;
+    }
+    CloseHandle(h);
+    l->handle = -1;
+}
+
+bool lockfolder(const char *dir, const char *lockname, filelock *l)
+{
+    const std::string path = std::string(dir) + "\\" + lockname;
+    for (int denied = 0;;) {
+        // Held open with no sharing; gone when its handle closes, so that
+        // nothing of it stays in the folder.
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            l->handle = reinterpret_cast<long long>(h);
+            return true;
+        }
+        // Another run holds it (a sharing violation, as long as it takes),
+        // or it is being removed (access denied for a moment; for longer,
+        // the folder cannot be written).
+        const DWORD e = GetLastError();
+        if (e != ERROR_SHARING_VIOLATION && (e != ERROR_ACCESS_DENIED || ++denied > 200)) {
+            errno = errnoof(e);
+            return false;
+        }
+        Sleep(10);
+    }
+}
+
+void unlockfolder(filelock *l)
+{
+    if (l->handle >= 0)
+        CloseHandle(reinterpret_cast<HANDLE>(l->handle));
+    l->handle = -1;
+}
+
 bool removefile(const char *path)
 {
     if (DeleteFileA(path))
@@ -550,6 +701,19 @@ bool processgone(long pid)
     const bool gone = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
     CloseHandle(h);
     return gone;
+}
+
+unsigned long long randomid(void)
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    unsigned long long r = static_cast<unsigned long long>(t.QuadPart) * 0x9e3779b97f4a7c15ull;
+    r ^= static_cast<unsigned long long>(GetTickCount64()) << 20;
+    r ^= static_cast<unsigned long long>(GetCurrentProcessId()) << 40;
+    unsigned int more = 0;
+    if (rand_s(&more) == 0)
+        r ^= more;
+    return r;
 }
 
 int streamsleft(void)

@@ -95,6 +95,64 @@ bool isopenfile(const char *path, FILE *fp);
 /// system's rename, in one step. False, with errno, when it fails.
 bool renamepath(const char *from, const char *to);
 
+/// Exchanges the folders (or files) a and b in one step, where the system
+/// can (Linux's renameat2() with RENAME_EXCHANGE): after it, each name
+/// holds what the other held, and no moment passed in which either name
+/// stood empty. False, with errno, when it fails; EINVAL, ENOSYS and
+/// ENOTSUP (EOPNOTSUPP) say that this system or file system cannot
+/// (everywhere but Linux, always ENOSYS).
+bool exchangepaths(const char *a, const char *b);
+
+/// What dropresults() found.
+enum class dropped {
+    gone,       ///< the folder and its files are removed
+    missing,    ///< nothing stands at the path
+    notfolder,  ///< a symbolic link (on Windows a reparse point) or no folder: nothing removed
+    foreign,    ///< it holds something else (*foreign names it): nothing removed, or, when it
+                ///< came while the folder was being emptied, only the files checked
+    failed,     ///< a removal failed: errno
+};
+
+/// Removes the folder path and its files, when it is a folder, not a link,
+/// whose every entry is a regular file whose name keep() accepts: through a
+/// handle of the folder itself where the system has one (openat() with
+/// O_NOFOLLOW and O_DIRECTORY, unlinkat()), so that a link put at path
+/// meanwhile is never followed, and only the names it checked. Anything
+/// else is left as it is and named in *foreign. Uses one descriptor while
+/// it runs.
+dropped dropresults(const char *path, bool (*keep)(const char *name), std::string *foreign);
+
+/// Removes what stands at path as itself: a link (never what it leads to),
+/// a file, or an empty folder. False, with errno, when it fails.
+bool removeitself(const char *path);
+
+/// A lock on a file, held until it is given back: for runs that share a
+/// folder to take turns, and for a run to tell one that is alive from one
+/// that ended, whatever process it was or on whatever machine (a lock ends
+/// with its holder). On POSIX systems flock() on the file; on Windows the
+/// file open with no sharing, which also keeps it from being removed.
+struct filelock {
+    long long handle = -1;   ///< a descriptor, or a Windows handle; -1 while none is held
+};
+
+/// Takes the lock of the regular file path, making it when create is true
+/// and it is missing (never through a link); waits for it when wait is
+/// true, else fails at once when another holds it (errno EWOULDBLOCK).
+/// False, with errno, when it is not taken.
+bool takelock(const char *path, bool create, bool wait, filelock *l);
+
+/// Gives the lock back and closes its file, removing the file first, while
+/// the lock is still held, when remove is true. Nothing without a lock.
+void droplock(filelock *l, const char *path, bool remove);
+
+/// Takes the lock of the folder dir, waiting for it, for runs that share
+/// the folder to take turns: on POSIX systems flock() on the folder itself;
+/// on Windows a file of the name lockname in it, open with no sharing while
+/// held and gone when given back. False, with errno, when it cannot be
+/// taken. Given back by unlockfolder().
+bool lockfolder(const char *dir, const char *lockname, filelock *l);
+void unlockfolder(filelock *l);
+
 /// Removes the regular file path (false, with errno, when it fails).
 bool removefile(const char *path);
 
@@ -109,6 +167,10 @@ bool samename(const char *a, const char *b);
 /// it runs, or when that cannot be told).
 long processid(void);
 bool processgone(long pid);
+
+/// A number no other run is likely to draw: from the system's source of
+/// random bytes where there is one, mixed with the time and the process.
+unsigned long long randomid(void);
 
 /// Makes standard input, output and error open, onto the null device
 /// where they are closed, so that no file the program opens takes their

@@ -12,13 +12,14 @@
 
 #include "look/asks.h"
 #include "look/printers.h"
+#include "files/files.h"
 #include "look/sink.h"
 #include "results/results.h"
 
 /// The folder of one name.
 struct folder {
     std::string final;   ///< DIR/NAME, as it is listed and said
-    std::string temp;    ///< DIR/.topolook-NAME.PID, where it is built
+    std::string temp;    ///< DIR/.topolook-NAME.RUN, where it is built
     bool ok = false;     ///< its files are being made, none failed so far
     size_t slot = 0;     ///< its place in the list a signal removes
     resultset files;
@@ -32,21 +33,23 @@ public:
     /// and trouble is said and kept in out.
     folderwriter(batch &run, const char *top, printer &to, outcome &out) : b(run), dir(top), p(to), t(out) {}
 
-    /// Makes DIR, removes what runs that ended without their clean-up
-    /// left, and begins each answered ask's folder: RELSHIP.DOC and an
-    /// empty class file for each class code, as topo makes them. A name
-    /// whose folder cannot be replaced or made is said and left out. False,
-    /// said, when DIR itself cannot be made.
+    /// Makes DIR, takes the run's lock, undoes what runs that ended
+    /// without their clean-up left, and begins each answered ask's folder:
+    /// RELSHIP.DOC and an empty class file for each class code, as topo
+    /// makes them. A name whose folder cannot be replaced or made is said
+    /// and left out. False, said, when DIR itself cannot be made or locked.
     bool begin(void);
 
     /// The scan, its hits into the folders' class files.
     int scan(void) { return scanwith(b, *this); }
 
     /// Closes each folder's files and swaps in those written whole, each
-    /// handed to the printer, in the order given; the rest removed.
+    /// handed to the printer, in the order given; the rest removed. Then
+    /// the run's lock goes, and its file.
     void finish(void);
 
-    /// Removes every folder being built: the run ends without them.
+    /// Removes every folder being built and gives the locks back: the run
+    /// ends without them.
     void drop(void);
 
     // The scan's receiver (sink.h).
@@ -57,6 +60,7 @@ public:
 private:
     size_t parkall(void);
     static bool crowded(void *ctx);
+    void recover(void);
     bool swapin(folder &f);
 
     batch &b;
@@ -66,4 +70,7 @@ private:
     std::vector<std::unique_ptr<folder>> byask;   // by ask: its folder, or null
     size_t open = 0;   // class files open now
     size_t most = 0;   // open at most
+    std::string runid;      // this run's: its process number and a random part
+    filelock runlock;       // held for the whole run
+    filelock dirlock;       // DIR's, held for the look at what is in the way, the swap and the clean-up
 };
