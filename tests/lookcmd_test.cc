@@ -681,6 +681,20 @@ TEST_F(LookCommand, Options)
          "topolook: \"nosuch\": not found"},
         {"related, quiet", {"-q", "--related", "beech", "nosuch"}, "", 1, "", ""},
         {"related from standard input", {"-r", "-"}, "alder\r\n", 0, "", ""},
+        // Blank lines of standard input (empty, or a CR alone) are passed
+        // over, for names and codes alike; a code there that cannot be
+        // asked is said with its line and not answered, the others are.
+        {"blank lines among codes", {"-k", "-"}, "0c\n\n\r\n2b\n\n", 0,
+         "0c\tNOCLASS0.DOC\talder\n2b\tCLASS0.DOC\t2b-lake - alder\n2b\tCLASS0.DOC\talder\n", ""},
+        {"blank lines among names", {"-c", "-"}, "\nbeech\r\n\r\n", 0, "beech\tSUBSTIT0.DOC\t1a\n", ""},
+        {"blank lines among related names", {"-r", "-"}, "\r\n\nalder\n\n", 0, "", ""},
+        {"a code of standard input that cannot be asked", {"-k", "-"}, "0c\n\n1a/2b\n-x\n", 1,
+         "0c\tNOCLASS0.DOC\talder\n",
+         "topolook: standard input:3: code \"1a/2b\": a code holds no '/'\n"
+         "topolook: standard input:4: code \"-x\": empty once its marks are cut\n"},
+        {"--json, a code of standard input that cannot be asked", {"--json", "-k", "-"}, "1a/2b\n", 1,
+         "{\"code\": \"1a/2b\", \"result\": \"not a code\", \"explanation\": \"standard input:1: code "
+         "\\\"1a/2b\\\": a code holds no '/'\", \"suggestions\": [], \"line\": null}\n", ""},
         // Modes that do not go together.
         {"-c with --code", {"-c", "-k", "1a"}, "", 2, "", "topolook: -c does not go with --code\nusage:"},
         {"-c with --related", {"-r", "-c", "alder"}, "", 2, "", "topolook: -c does not go with --related\nusage:"},

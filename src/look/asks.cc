@@ -27,11 +27,37 @@ std::string asname(const char *p, size_t n)
 
 namespace {
 
-// A name given, and whether it is too long to be typed.
+// A name given, whether it is too long to be typed, and where it was read:
+// its line of standard input, or 0 for the command line.
 struct given {
     std::string name;
     bool toolong;
+    size_t line;
 };
+
+// Calls take(line, n) for each line of standard input but the blank ones
+// (empty, or a CR alone), with its bytes as read, without its LF, and its
+// number. False when reading failed.
+template <class F>
+bool eachline(F take)
+{
+    std::string line;
+    size_t n = 0;
+    int c;
+    while ((c = getchar()) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        n++;
+        if (!line.empty() && line != "\r")
+            take(line, n);
+        line.clear();
+    }
+    if (!line.empty() && line != "\r")
+        take(line, n + 1);
+    return !ferror(stdin);
+}
 
 // Reads the names, one a line, from standard input, each taken exactly as
 // topo takes a typed line: a CR LF's CR dropped, a NUL ending the name, a
@@ -39,47 +65,23 @@ struct given {
 // (kept whole, for the message, without that CR).
 bool readnames(std::vector<given> *names)
 {
-    std::string line;
-    auto take = [&] {
+    return eachline([&](std::string &line, size_t n) {
         size_t len = 0;
         if (typedline(line.data(), line.size(), &len) != 0) {
-            if (!line.empty() && line.back() == '\r')
+            if (line.back() == '\r')
                 line.pop_back();
-            names->push_back({line, true});
+            names->push_back({line, true, n});
         } else {
-            names->push_back({line.substr(0, len), false});
+            names->push_back({line.substr(0, len), false, n});
         }
-        line.clear();
-    };
-    int c;
-    while ((c = getchar()) != EOF) {
-        if (c == '\n')
-            take();
-        else
-            line += static_cast<char>(c);
-    }
-    if (!line.empty())
-        take();
-    return !ferror(stdin);
+    });
 }
 
 // Reads the codes of --code from standard input, one a line, each taken as
 // a line of the dictionary is: a CR LF's CR dropped, a NUL ending it.
 bool readcodes(std::vector<given> *codes)
 {
-    std::string line;
-    int c;
-    while ((c = getchar()) != EOF) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        codes->push_back({asname(line.data(), line.size()), false});
-        line.clear();
-    }
-    if (!line.empty())
-        codes->push_back({asname(line.data(), line.size()), false});
-    return !ferror(stdin);
+    return eachline([&](const std::string &line, size_t n) { codes->push_back({asname(line.data(), line.size()), false, n}); });
 }
 
 // A code of --code cut as a code field of an entry is: its first CODEMAX
@@ -110,6 +112,10 @@ bool ascode(std::string *code, std::string *why)
 void codeasks(batch &b)
 {
     for (ask &a : b.asks) {
+        if (a.res == result::notacode) {
+            b.t.missed = true;
+            continue;
+        }
         snprintf(a.got->table[0].text, sizeof a.got->table[0].text, "%s", a.name.c_str());
         a.got->table[0].cf = 0;
         a.last = 0;
@@ -142,25 +148,40 @@ int readasks(batch &b)
     const bool bycode = b.o.mode == lookmode::bycode;
     std::vector<given> names;
     for (const std::string &n : b.o.names)
-        names.push_back({n, !bycode && n.size() > size_t{WORDMAX}});
+        names.push_back({n, !bycode && n.size() > size_t{WORDMAX}, 0});
     if (b.o.fromstdin && !(bycode ? readcodes(&names) : readnames(&names))) {
         b.t.fail("standard input", strerror(errno));
         return b.t.status();
     }
+    // A code that cannot be asked is a usage error on the command line;
+    // read from standard input, it is said with its line and not answered.
+    std::vector<std::string> unusable(names.size());
     if (bycode) {
-        for (given &g : names) {
+        for (size_t k = 0; k < names.size(); k++) {
+            given &g = names[k];
             std::string bad;
-            if (!ascode(&g.name, &bad))
+            if (ascode(&g.name, &bad))
+                continue;
+            if (g.line == 0)
                 return badusage(bad);
+            unusable[k] = "standard input:" + std::to_string(g.line) + ": " + bad;
         }
     }
     // Each name once, in the order first given.
     b.asks.reserve(names.size());
     std::unordered_map<std::string, size_t> seen;
-    for (const given &g : names) {
+    for (size_t k = 0; k < names.size(); k++) {
+        const given &g = names[k];
+        ask a;
+        if (!unusable[k].empty()) {
+            a.name = g.name;
+            a.res = result::notacode;
+            a.said = unusable[k];
+            b.asks.push_back(std::move(a));
+            continue;
+        }
         if (!seen.emplace(g.name, b.asks.size()).second)
             continue;
-        ask a;
         a.name = g.name;
         a.key = g.name + "*";
         if (g.toolong)

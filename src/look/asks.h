@@ -24,6 +24,7 @@ enum class result {
     noentry,      ///< --code: no entry holds the code
     relcode,      ///< --code: a relationship code, which no class file lists
     fewclasses,   ///< --related: found, with fewer than two class codes
+    notacode,     ///< --code: a line of standard input that cannot be asked as a code
 };
 
 /// The codes of a name and the file each fills: made only where they are
@@ -47,6 +48,7 @@ struct ask {
     int classes = 0;               ///< --related: its class codes
     relask rel;                    ///< --related: its codes, and the entries found
     size_t line = 0;               ///< with line numbers: where its lookup stopped
+    std::string said;              ///< notacode: what is said of it
     /// Found (with --related, also with too few class codes).
     bool answered() const { return res == result::found || res == result::fewclasses; }
     /// Not found or not coded by its lookup: explained.

@@ -400,6 +400,9 @@ void tellmisses(const batch &b, const std::vector<miss> &why, printer &p)
         case result::fewclasses:
             said = q + ": fewer than two class codes; its class file lists every name that shares one";
             break;
+        case result::notacode:
+            said = a.said;
+            break;
         }
         const miss &m = why[k];
         // The line the lookup stops at, where it stops at one.

@@ -21,6 +21,8 @@ const char *resultname(result r)
         return "relationship code";
     case result::fewclasses:
         return "too few class codes";
+    case result::notacode:
+        return "not a code";
     }
     return "found";
 }
