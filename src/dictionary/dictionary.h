@@ -346,6 +346,11 @@ struct lookreq {
     int last;
     int result;
     size_t line;         ///< with lines: where the lookup stopped, 1-based
+    /// When table is null and this is not: called with ctx once the entry
+    /// is found, for the table its codes go to (a batch makes tables only
+    /// for the entries it finds).
+    code_entry *(*tablefor)(void *ctx) = nullptr;
+    void *ctx = nullptr;
 };
 
 /// The lookups of many keys in one pass over dictfp from its current

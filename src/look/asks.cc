@@ -186,7 +186,10 @@ int readasks(batch &b)
         a.key = g.name + "*";
         if (g.toolong)
             a.res = result::toolong;
-        if (b.s.keepcodes && !g.toolong)
+        // A code's table is its own; a name's is made once its entry is
+        // found: a batch of names mostly not found touches no page for
+        // them.
+        if (b.s.keepcodes && !g.toolong && bycode)
             a.got.reset(new answer);
         b.asks.push_back(std::move(a));
     }
@@ -206,8 +209,15 @@ bool lookups(batch &b)
         ask &a = b.asks[k];
         if (a.res == result::toolong)
             continue;
-        code_entry *table = a.got ? a.got->table : nullptr;
-        reqs[k] = {a.key.data(), static_cast<int>(a.key.size()), table, -1, NOTFOUND, 0};
+        reqs[k] = {a.key.data(), static_cast<int>(a.key.size()), nullptr, -1, NOTFOUND, 0};
+        if (b.s.keepcodes) {
+            reqs[k].tablefor = [](void *ctx) {
+                ask &found = *static_cast<ask *>(ctx);
+                found.got.reset(new answer);
+                return found.got->table;
+            };
+            reqs[k].ctx = &a;
+        }
         order.push_back(&reqs[k]);
     }
     auto bykey = [](const lookreq *x, const lookreq *y) {

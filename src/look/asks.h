@@ -43,7 +43,7 @@ struct ask {
     result res = result::notfound;
     int looked = NOTFOUND;         ///< lookup()'s own result, for the explanation
     int last = -1;                 ///< codes 0 to last, once found (not with -q alone)
-    std::unique_ptr<answer> got;   ///< its codes, unless -q alone
+    std::unique_ptr<answer> got;   ///< its codes, once found, unless -q alone
     bool hit = false;              ///< --code: some line holds it
     int classes = 0;               ///< --related: its class codes
     relask rel;                    ///< --related: its codes, and the entries found

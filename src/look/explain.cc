@@ -51,51 +51,52 @@ namespace {
 // reach of an asked one is among the candidates that some form with up to
 // two bytes taken out of it finds, and the exact distance decides. A hash
 // that collides only adds a candidate.
+//
+// The index is most of the memory of a large batch of names not found,
+// so it is four bytes a form: the forms stand in buckets by the top bits
+// of their hash, a bucket's in one run, each as a byte more of its hash
+// and the name's number (NAMESMAX at most: a larger batch has an index
+// for each NAMESMAX names). Two passes over the names' forms, one to count
+// each bucket's and one to place them, leave no larger list to sort.
 class nearindex {
 public:
-    explicit nearindex(const std::vector<miss *> &asked) : names(asked), seen(asked.size(), 0)
+    enum : size_t { NAMESMAX = size_t{1} << 24 };
+
+    /// The index of asked[from, to), to - from at most NAMESMAX.
+    nearindex(const std::vector<miss *> &asked, size_t from, size_t to) : names(asked), base(from), seen(to - from, 0)
     {
-        // Every (form, name) once, in order of the forms: the names that
-        // share a form stand together, and the table below finds each
-        // distinct form's run in one probe, however many names share it.
-        std::vector<uint64_t> forms;
-        for (size_t k = 0; k < asked.size(); k++) {
+        size_t total = 0;
+        for (size_t k = from; k < to; k++) {
             const std::string &a = asked[k]->name;
-            forms.clear();
-            eachform(a.data(), a.size(), nearlimit(a.size()), [&](uint64_t h) { forms.push_back(h); });
-            std::sort(forms.begin(), forms.end());
-            forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
-            for (uint64_t h : forms)
-                pairs.push_back({h, static_cast<uint32_t>(k)});
+            eachform(a.data(), a.size(), nearlimit(a.size()), [&](uint64_t) { total++; });
         }
-        std::sort(pairs.begin(), pairs.end());
-        size_t distinct = 0;
-        for (size_t i = 0; i < pairs.size(); i++)
-            distinct += i == 0 || pairs[i].first != pairs[i - 1].first;
-        size_t slots = 16;
-        while (slots < 2 * distinct)
-            slots *= 2;
-        mask = slots - 1;
-        keys.assign(slots, 0);
-        runs.assign(slots, 0);
-        // A bit for each form, by another part of its hash: small enough to
-        // stay in the cache where the table does not, it answers most of a
-        // line's forms, which no name asked has, without the table.
+        // About four forms a bucket, and a bit for every eighth of one.
+        shift = 64 - 10;
+        while ((size_t{1} << (64 - shift)) * 4 < total && shift > 64 - 30)
+            shift--;
         size_t bits = 1 << 16;
-        while (bits < 8 * distinct && bits < (size_t{1} << 24))
+        while (bits < 8 * total && bits < (size_t{1} << 24))
             bits *= 2;
         bitmask = bits - 1;
         present.assign(bits / 64, 0);
-        for (size_t i = 0; i < pairs.size(); i++) {
-            const size_t bit = static_cast<size_t>(pairs[i].first >> 32) & bitmask;
-            present[bit / 64] |= uint64_t{1} << (bit % 64);
-            if (i > 0 && pairs[i].first == pairs[i - 1].first)
-                continue;
-            size_t at = static_cast<size_t>(pairs[i].first) & mask;
-            while (keys[at] != 0)
-                at = (at + 1) & mask;
-            keys[at] = pairs[i].first;
-            runs[at] = static_cast<uint32_t>(i);
+        start.assign((size_t{1} << (64 - shift)) + 1, 0);
+        for (size_t k = from; k < to; k++) {
+            const std::string &a = asked[k]->name;
+            eachform(a.data(), a.size(), nearlimit(a.size()), [&](uint64_t h) {
+                start[(h >> shift) + 1]++;
+                const size_t bit = bitof(h);
+                present[bit / 64] |= uint64_t{1} << (bit % 64);
+            });
+        }
+        for (size_t i = 1; i < start.size(); i++)
+            start[i] += start[i - 1];
+        std::vector<uint32_t> at(start.begin(), start.end() - 1);
+        forms.assign(total, 0);
+        for (size_t k = from; k < to; k++) {
+            const std::string &a = asked[k]->name;
+            const uint32_t who = static_cast<uint32_t>(k - from);
+            eachform(a.data(), a.size(), nearlimit(a.size()),
+                     [&](uint64_t h) { forms[at[h >> shift]++] = entryof(h, who); });
         }
     }
 
@@ -104,43 +105,56 @@ public:
     template <class F>
     void candidates(const char *b, size_t n, size_t line, F near)
     {
-        // A large batch's table is far larger than the cache: the forms the
-        // bits say may be there are asked for at once, so that the waits
-        // for memory overlap, and looked up after.
+        // A large batch's buckets are far larger than the cache: the forms
+        // the bits say may be there are asked for at once, so that the
+        // waits for memory overlap, and looked up after.
         size_t kept = 0;
         eachform(b, n, 2, [&](uint64_t h) {
-            const size_t bit = static_cast<size_t>(h >> 32) & bitmask;
+            const size_t bit = bitof(h);
             if (present[bit / 64] >> (bit % 64) & 1) {
-                prefetch(&keys[static_cast<size_t>(h) & mask]);
+                prefetch(&forms[start[h >> shift]]);
                 probe[kept++] = h;
             }
         });
         for (size_t p = 0; p < kept; p++) {
             const uint64_t h = probe[p];
-            size_t at = static_cast<size_t>(h) & mask;
-            while (keys[at] != 0 && keys[at] != h)
-                at = (at + 1) & mask;
-            if (keys[at] == 0)
-                continue;
-            for (size_t i = runs[at]; i < pairs.size() && pairs[i].first == h; i++) {
-                const uint32_t k = pairs[i].second;
-                const size_t len = names[k]->name.size();
+            const uint32_t mark = entryof(h, 0);
+            for (size_t i = start[h >> shift], end = start[(h >> shift) + 1]; i < end; i++) {
+                if ((forms[i] & ~WHO) != mark)
+                    continue;
+                const uint32_t k = forms[i] & WHO;
+                const size_t len = names[base + k]->name.size();
                 if (seen[k] == line || (len > n ? len - n : n - len) > 2)
                     continue;
                 seen[k] = line;
-                near(names[k]);
+                near(names[base + k]);
             }
         }
     }
 
 private:
+    enum : uint32_t { WHO = (uint32_t{1} << 24) - 1 };
+
+    // A form's bit: the bits of its hash below its bucket's and its byte
+    // (the bucket's bits are 30 at most, the bits 24).
+    size_t bitof(uint64_t h) const
+    {
+        return static_cast<size_t>(h >> (shift - 32)) & bitmask;
+    }
+
+    // A form as a bucket keeps it: the byte of its hash below the bucket's
+    // bits, and the name's number.
+    uint32_t entryof(uint64_t h, uint32_t who) const
+    {
+        return static_cast<uint32_t>(h >> (shift - 8) & 0xff) << 24 | who;
+    }
+
     // Calls f(h) with the hash of every form of the n bytes at s (at most
     // WORDMAX + 2) with up to k (0 to 2) of them taken out: a polynomial
-    // hash modulo 2^64 with the form's length in its top byte, never 0,
-    // since 0 marks an empty slot. A form costs a few operations, not its
-    // length: with byte i taken out, the hash of the bytes before j grows
-    // a byte at a time, and the bytes after j are a suffix whose hash is
-    // worked out once.
+    // hash modulo 2^64 with the form's length, spread. A form costs a few
+    // operations, not its length: with byte i taken out, the hash of the
+    // bytes before j grows a byte at a time, and the bytes after j are a
+    // suffix whose hash is worked out once.
     template <class F>
     static void eachform(const char *s, size_t n, int k, F f)
     {
@@ -155,7 +169,10 @@ private:
         suf[n] = 0;
         for (size_t i = n; i-- > 0;)
             suf[i] = (static_cast<unsigned char>(s[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
-        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) | 1; };
+        // The form's length in, then one multiply by an odd constant (2^64
+        // over the golden ratio), which carries every bit of it up into
+        // the top bits that choose a bucket, its byte and its bit.
+        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) * 0x9e3779b97f4a7c15ULL; };
         f(seal(pre[n], n));
         if (k < 1)
             return;
@@ -173,11 +190,11 @@ private:
     }
 
     const std::vector<miss *> &names;
-    std::vector<size_t> seen;   // the line each name was last offered on
-    std::vector<std::pair<uint64_t, uint32_t>> pairs;   // (form, name), by form
-    std::vector<uint64_t> keys;   // each distinct form, or 0
-    std::vector<uint32_t> runs;   // where its run in pairs begins
-    size_t mask;
+    size_t base;                   // the first of names this index holds
+    std::vector<size_t> seen;      // the line each name was last offered on
+    unsigned shift;                // a form's bucket: the top 64 - shift bits of its hash
+    std::vector<uint32_t> start;   // where each bucket's forms begin in forms
+    std::vector<uint32_t> forms;   // entryof() each form, by bucket
     std::vector<uint64_t> present;   // a bit set for each form some name has
     size_t bitmask;
     uint64_t probe[1 + (WORDMAX + 2) * (WORDMAX + 3) / 2];   // a line's forms: with none, one or two bytes out
@@ -204,9 +221,10 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
     // Each line's name against every name asked costs a pass for every few
     // dozen names; past that, the index of their deleted forms finds the
     // few worth the exact distance, whatever their number.
-    std::unique_ptr<nearindex> index;
+    std::vector<std::unique_ptr<nearindex>> index;
     if (method == NEARINDEX || (method == NEARAUTO && asked.size() >= size_t{INDEXFROM}))
-        index.reset(new nearindex(asked));
+        for (size_t from = 0; from < asked.size(); from += nearindex::NAMESMAX)
+            index.emplace_back(new nearindex(asked, from, std::min(asked.size(), from + nearindex::NAMESMAX)));
     // The largest line so far: an entry whose key it does not sort below
     // is never reached by the lookup (see topocheck).
     std::string largest;
@@ -257,8 +275,9 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
                     if (d <= limit)
                         offer(*m, d, line, text, n);
                 };
-                if (index) {
-                    index->candidates(text, n, line, near);
+                if (!index.empty()) {
+                    for (auto &part : index)
+                        part->candidates(text, n, line, near);
                 } else {
                     for (size_t len = n > 2 ? n - 2 : 0; len <= n + 2 && len <= size_t{WORDMAX}; len++)
                         for (miss *m : bylength[len])
