@@ -426,17 +426,33 @@ TEST_F(CheckCommand, Census)
                    "9z\tclass\tISLANDS0.DOC\t1\t41\n"
                    ":1a\trelationship\tRELSHIP.DOC\t1\t39\n"
                    "note\trelationship\tRELSHIP.DOC\t1\t32\n");
-    EXPECT_EQ(err, "C.DIC:33: warning: code \"1b\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
+    // The check's own findings first (d9 has no '*'; e1 holds a TAB, a
+    // code that begins with 0 and more than ten fields), then the slips:
+    // 2bcd is not one, since its line holds 2bc, which the scan finds in
+    // it; 4aa names both codes one edit away; 1ab's line holds 1a, but not
+    // 4ab.
+    EXPECT_EQ(err, "C.DIC:40: error: line has no '*'; topo never lists it, and its codes never count\n"
+                   "C.DIC:41: warning: control character \"\\x09\" at column 15; an editor may hide it, and topo "
+                   "shows it only as a stand-in\n"
+                   "C.DIC:41: warning: code \"0c\" begins with 0; it names no class and goes to a NOCLASS file\n"
+                   "C.DIC:41: error: entry has more than 10 code fields; topo keeps the first 10, so \"9q\" is "
+                   "ignored\n"
+                   "C.DIC:33: warning: code \"1b\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
                    "C.DIC:34: warning: code \"2c\" stands only here; \"2bc\" stands in 10 entries: mistyped?\n"
-                   "C.DIC:35: warning: code \"2bcd\" stands only here; \"2bc\" stands in 10 entries: mistyped?\n"
                    "C.DIC:36: warning: code \"2cb\" stands only here; \"2bc\" stands in 10 entries: mistyped?\n"
-                   "C.DIC:38: warning: code \"4aa\" stands only here; \"4ab\" stands in 10 entries: mistyped?\n"
-                   "C.DIC:39: warning: code \"1ab\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
+                   "C.DIC:38: warning: code \"4aa\" stands only here; \"4ab\" stands in 10 entries, \"4ba\" in 10: "
+                   "mistyped?\n"
+                   "C.DIC:39: warning: code \"1ab\" stands only here; \"4ab\" stands in 10 entries: mistyped?\n"
                    "C.DIC:41: warning: code \"1\" stands only here; \"1a\" stands in 13 entries: mistyped?\n"
-                   "C.DIC: 41 lines, 40 entries, 0 errors, 7 warnings\n");
+                   "C.DIC: 41 lines, 40 entries, 2 errors, 8 warnings\n");
     // The census from standard input, and of a dictionary without slips.
     EXPECT_EQ(run({"-c", "exec \"$0\" --codes - <C.DIC", TOPOCHECK_EXE}, nullptr, "/bin/sh"), 1);
-    EXPECT_EQ(err.rfind("-:33: warning: code \"1b\"", 0), 0u) << err;
+    EXPECT_NE(err.find("\n-:33: warning: code \"1b\""), std::string::npos) << err;
+    // A file out of order, with a NUL and a line without '*': the check's
+    // errors are said and counted, and the status says so.
+    writefile("C.DIC", std::string("b*1a\na*1a\nc\0x*2b\nd\n", 19));
+    EXPECT_EQ(run({"--codes", "C.DIC"}), 1);
+    EXPECT_NE(err.find("C.DIC: 4 lines, 2 entries, 4 errors, 0 warnings"), std::string::npos) << err;
     writefile("C.DIC", "a*1a/:r\n");
     EXPECT_EQ(run({"--codes", "C.DIC"}), 0);
     EXPECT_EQ(out, "1a\tclass\tSUBSTIT0.DOC\t1\t1\n:r\trelationship\tRELSHIP.DOC\t1\t1\n");

@@ -21,6 +21,7 @@ struct tally {
     size_t entries = 0;
     size_t first = 0;
     size_t last = 0;   // the line of the last entry counted: each entry once
+    std::string text;  // the first entry's line as topo reads it
 };
 
 // The codes met so far, found by their bytes through a table of open
@@ -45,7 +46,7 @@ struct codetable {
         for (size_t k = hash(p, n) & mask;; k = (k + 1) & mask) {
             const uint32_t s = slots[k];
             if (s == 0) {
-                codes.push_back(tally{std::string(p, n), 0, 0});
+                codes.push_back(tally{std::string(p, n), 0, 0, 0, std::string()});
                 slots[k] = static_cast<uint32_t>(codes.size());
                 if (codes.size() * 2 > slots.size())
                     grow();
@@ -156,8 +157,10 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
             if (t.last == line)
                 return;   // each code once an entry
             t.last = line;
-            if (t.entries++ == 0)
+            if (t.entries++ == 0) {
                 t.first = line;
+                t.text.assign(w->line, w->cut);
+            }
         });
     }
     if (walkfailed(w))
@@ -193,28 +196,41 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
     for (const auto &c : codes) {
         if (c.second.entries != 1 || !isclasscode(c.first.c_str()) || common.empty())
             continue;
-        const std::string *best = nullptr;
+        // Each common code one edit away that the scan would not find in
+        // the entry's line anyway (as 2cd stands in 2cdx): most entries
+        // first, then in byte order; three at most.
+        std::vector<const std::string *> near;
+        const std::string &text = c.second.text;
         eachform(c.first, [&](const std::string &form) {
             auto at = common.find(form);
             if (at == common.end())
                 return;
             for (const std::string *other : at->second) {
                 const size_t n = codes[*other].entries;
-                if (n < RATIO * c.second.entries || *other == c.first)
+                if (n < RATIO * c.second.entries || *other == c.first ||
+                    std::find(near.begin(), near.end(), other) != near.end())
                     continue;
                 if (distance(c.first.data(), c.first.size(), other->data(), other->size(), 1) > 1)
                     continue;
-                const size_t bestn = best ? codes[*best].entries : 0;
-                if (!best || n > bestn || (n == bestn && *other < *best))
-                    best = other;
+                if (std::search(text.begin(), text.end(), other->begin(), other->end()) != text.end())
+                    continue;
+                near.push_back(other);
             }
         });
-        if (!best)
+        if (near.empty())
             continue;
-        warnings.push_back({c.second.first, name + (":" + std::to_string(c.second.first)) +
-                                                ": warning: code " + quoted(c.first) + " stands only here; " +
-                                                quoted(*best) + " stands in " +
-                                                std::to_string(codes[*best].entries) + " entries: mistyped?\n"});
+        std::sort(near.begin(), near.end(), [&](const std::string *x, const std::string *y) {
+            const size_t nx = codes[*x].entries, ny = codes[*y].entries;
+            return nx != ny ? nx > ny : *x < *y;
+        });
+        if (near.size() > 3)
+            near.resize(3);
+        std::string said = name + (":" + std::to_string(c.second.first)) + ": warning: code " + quoted(c.first) +
+                           " stands only here; ";
+        for (size_t k = 0; k < near.size(); k++)
+            said += (k ? ", " : "") + quoted(*near[k]) + (k ? " in " : " stands in ") +
+                    std::to_string(codes[*near[k]].entries) + (k ? "" : " entries");
+        warnings.push_back({c.second.first, said + ": mistyped?\n"});
     }
     std::stable_sort(warnings.begin(), warnings.end(),
                      [](const auto &x, const auto &y) { return x.first < y.first; });

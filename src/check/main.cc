@@ -112,28 +112,32 @@ FILE *keepinput(void)
     return copy;
 }
 
-// The census of file's codes: the lines to standard output, the warnings
-// and the summary to standard error. Returns the exit status: 1 when a
-// code was taken for a slip.
+// The census of file's codes: the lines to standard output; to standard
+// error the check's own findings, then the codes taken for slips, then one
+// summary of both. Returns the exit status: 1 when there is a finding.
 int codes(const char *file)
 {
-    FILE *fp = openinput(file);
+    FILE *fp = isdash(file) ? keepinput() : openinput(file);
     if (!fp)
         return 2;
-    checkcount count;
+    checkcount found, count;
     static linewalk walk;
-    const int r = census(fp, file, stdout, stderr, &count, &walk, conttyout());
+    int r = checkdict(fp, file, stderr, &found, &walk);
+    if (r != READERROR) {
+        rewind(fp);
+        r = census(fp, file, stdout, stderr, &count, &walk, conttyout());
+    }
     const int e = errno;
-    if (fp != stdin)
-        fclose(fp);
+    fclose(fp);
     if (r == READERROR)
         return trouble(file, strerror(e));
     if (outclosed || fflush(stdout) != 0 || ferror(stdout)) {
         const int oe = outclosed ? EBADF : errno;
         return oe == EPIPE ? 2 : trouble("standard output", strerror(oe));
     }
-    checksummary(file, &count, stderr);
-    return count.warnings > 0 ? 1 : 0;
+    found.warnings += count.warnings;
+    checksummary(file, &found, stderr);
+    return found.errors + found.warnings > 0 ? 1 : 0;
 }
 
 int check(const char *file, bool all)
