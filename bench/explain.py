@@ -10,7 +10,8 @@ with fixed seeds:
     changed, so that each gets suggestions;
   - unknown: 60,000 names of 5 to 15 letters that no entry has.
 Alternating ROUNDS times (default 9), each run's output in a real file,
-CPU time and peak memory (ru_maxrss) from wait4, it runs TOPOLOOK on each
+CPU time and peak memory (ru_maxrss) from wait4 (of a small interpreter's
+child, so that this script's own memory does not count), it runs TOPOLOOK on each
 batch, then -q on the same batch (which explains nothing), and one whole
 pass (-q with a name that sorts after every line); with OTHER, another
 build's topolook (1.3.2, say) on each batch too, alternating with
@@ -30,17 +31,31 @@ import look  # noqa: E402
 import makedict  # noqa: E402
 
 
+# Started from this script, whose memory holds the dictionary's names, a
+# program's peak would count this script's pages, which its process held
+# until exec; so a small interpreter of its own starts it, by posix_spawn
+# (no copy of its pages to count in the program's time), and reports it.
+LAUNCH = """import os, sys
+pid = os.posix_spawn(sys.argv[2], sys.argv[2:], os.environ)
+_, status, usage = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as f:
+    f.write("%d %.6f" % (usage.ru_maxrss, usage.ru_utime + usage.ru_stime))
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
 def run(args, folder, stdin):
     """(CPU seconds, peak KiB) of one run, its output in a real file."""
+    figures = os.path.join(folder, "explain.figures")
     with open(os.path.join(folder, "explain.out"), "wb") as out, \
             open(os.path.join(folder, "explain.err"), "wb") as err:
-        proc = subprocess.Popen(args, cwd=folder, stdin=subprocess.PIPE, stdout=out, stderr=err)
-        proc.stdin.write(stdin)
-        proc.stdin.close()
-        _, status, usage = os.wait4(proc.pid, 0)
-    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        proc = subprocess.run([sys.executable, "-c", LAUNCH, figures] + args, cwd=folder, input=stdin,
+                              stdout=out, stderr=err)
+    if proc.returncode not in (0, 1):
         raise SystemExit("%s failed" % args[0])
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    with open(figures) as f:
+        peak, cpu = f.read().split()
+    return float(cpu), int(peak)
 
 
 def batches(dic):

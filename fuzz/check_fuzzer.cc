@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::map<size_t, size_t> claimed;
     std::map<size_t, std::vector<size_t>> grouped;   // stop line -> count, first, last
     const char stops[] = " cannot be found: the lookup stops at line ";
-    const char one[] = " sorts above the entry after it; topo cannot find it (line ";
+    const char one[] = " sorts after the entry after it; topo cannot find it (line ";
     const char many[] = " entries after it; topo cannot find them (lines ";
     for (char *line = buf; line && *line;) {
         char *lf = strchr(line, '\n');

@@ -54,26 +54,26 @@ const CheckCase checkcases[] = {
     {"entry not coded is no fault", "a*\nb*note\n", {}},
     // An entry out of order is said at the line that hides it.
     {"out of order", "b*1a\na*2b\nc*3c\n",
-     {"1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)"}},
+     {"1: error: \"b\" sorts after the entry after it; topo cannot find it (line 2)"}},
     {"one line hides several", "b*1a\nc*1a\na1*2b\nbb*1a\na2*2b\nd*1a\n",
-     {"1: error: \"b\" sorts above the 2 entries after it; topo cannot find them (lines 3 to 5)",
-      "2: error: \"c\" sorts above the entry after it; topo cannot find it (line 4)"}},
+     {"1: error: \"b\" sorts after the 2 entries after it; topo cannot find them (lines 3 to 5)",
+      "2: error: \"c\" sorts after the entry after it; topo cannot find it (line 4)"}},
     {"a name entered twice", "a*1a\na*2b\n",
      {"2: error: \"a\" cannot be found: the lookup stops at line 1, where the same name stands first"}},
     // A name entered twice is a fix of its own, and none of the others.
     {"twice and out of order", "b*1a\na*1a\nb*2b\n",
-     {"1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)",
+     {"1: error: \"b\" sorts after the entry after it; topo cannot find it (line 2)",
       "3: error: \"b\" cannot be found: the lookup stops at line 1, where the same name stands first"}},
     // The lookup stops at the first line not below the key, not at the
     // largest one.
     {"stops at the first line above", "c*1a\nd*1a\nb*1a\n",
-     {"1: error: \"c\" sorts above the entry after it; topo cannot find it (line 3)"}},
+     {"1: error: \"c\" sorts after the entry after it; topo cannot find it (line 3)"}},
     {"a line without a star stops lookups too", "b\na*1a\n",
-     {"1: error: \"b\" sorts above the entry after it", "1: error: line has no '*'"}},
+     {"1: error: \"b\" sorts after the entry after it", "1: error: line has no '*'"}},
     // '*' sorts below every letter: "ab*" comes before "abc*".
     {"prefix names in order", "ab*1a\nabc*1a\n", {}},
     {"prefix names out of order", "abc*1a\nab*1a\n",
-     {"1: error: \"abc\" sorts above the entry after it; topo cannot find it (line 2)"}},
+     {"1: error: \"abc\" sorts after the entry after it; topo cannot find it (line 2)"}},
     {"118 characters", line118 + "\n", {}},
     {"118 characters and CR LF", line118 + "\r\n", {}},
     {"119 characters", line118 + "y\n",
@@ -106,7 +106,7 @@ const CheckCase checkcases[] = {
      {"1: error: CR without LF at column 5", "1: warning: second '*'"}},
     {"byte order mark", "\xef\xbb\xbf" "a*1a\nb*2b\n",
      {"1: error: the file begins with a UTF-8 byte order mark",
-      "1: error: \"\\xef\\xbb\\xbfa\" sorts above the entry after it; topo cannot find it (line 2)"}},
+      "1: error: \"\\xef\\xbb\\xbfa\" sorts after the entry after it; topo cannot find it (line 2)"}},
     {"byte order mark on a later line", "a*1a\n\xef\xbb\xbf" "b*2b\n",
      {"2: error: line begins with a UTF-8 byte order mark, so its name can never be typed"}},
     // Blanks that cannot be seen: the name is not the one typed, the code
@@ -224,7 +224,7 @@ TEST(Check, AgreesWithTheLookup)
             size_t at = f.find(" cannot be found: the lookup stops at line ");
             if (at != std::string::npos)
                 said[std::stoul(f.substr(6))] = std::stoul(f.substr(at + 43));
-            if ((at = f.find(" sorts above the entry after it; topo cannot find it (line ")) != std::string::npos) {
+            if ((at = f.find(" sorts after the entry after it; topo cannot find it (line ")) != std::string::npos) {
                 std::string a = f.substr(at + 59);
                 grouped[std::stoul(f.substr(6))] = "1 " + a.substr(0, a.size() - 1) + " " + a.substr(0, a.size() - 1);
             } else if ((at = f.find(" entries after it; topo cannot find them (lines ")) != std::string::npos) {

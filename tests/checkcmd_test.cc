@@ -40,10 +40,10 @@ struct StatusCase {
 
 const StatusCase statuscases[] = {
     {"clean, by default TOPO.DIC", {}, 0, "TOPO.DIC: 3 lines, 3 entries, 0 errors, 0 warnings\n", ""},
-    {"a file named", {"BAD.DIC"}, 1, "BAD.DIC:1: error: \"b\" sorts above the entry after it", ""},
+    {"a file named", {"BAD.DIC"}, 1, "BAD.DIC:1: error: \"b\" sorts after the entry after it", ""},
     {"--all", {"-a", "BAD.DIC"}, 1,
-     "BAD.DIC:1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)\n"
-     "BAD.DIC:2: error: \"a\" cannot be found: the lookup stops at line 1, which sorts above it\n"
+     "BAD.DIC:1: error: \"b\" sorts after the entry after it; topo cannot find it (line 2)\n"
+     "BAD.DIC:2: error: \"a\" cannot be found: the lookup stops at line 1, which sorts after it\n"
      "BAD.DIC: 2 lines, 2 entries, 1 error, 0 warnings; sort it with topocheck --sort BAD.DIC\n", ""},
     {"warnings only", {"WARN.DIC"}, 0, "WARN.DIC:1: warning: empty code field", ""},
     {"missing file", {"NONE.DIC"}, 2, "", "topocheck: NONE.DIC: No such file or directory\n"},
@@ -169,7 +169,7 @@ TEST_F(CheckCommand, LongFileNames)
         fs::create_directories(fs::path(name).parent_path());
         writefile(name, "b*1a\na*2b\n");
         EXPECT_EQ(run({name}), 1);
-        EXPECT_EQ(out, name + ":1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)\n" +
+        EXPECT_EQ(out, name + ":1: error: \"b\" sorts after the entry after it; topo cannot find it (line 2)\n" +
                            name + ": 2 lines, 2 entries, 1 error, 0 warnings; sort it with topocheck --sort " +
                            name + "\n");
         fs::remove(name);
@@ -226,7 +226,7 @@ TEST_F(CheckCommand, SummarySaysWhatGroupingHides)
 {
     writefile("T.DIC", "z*1a\nb*1a\nc*1a\nd*1a\n");
     EXPECT_EQ(run({"T.DIC"}), 1);
-    EXPECT_EQ(out, "T.DIC:1: error: \"z\" sorts above the 3 entries after it; topo cannot find them (lines 2 to 4)\n"
+    EXPECT_EQ(out, "T.DIC:1: error: \"z\" sorts after the 3 entries after it; topo cannot find them (lines 2 to 4)\n"
                    "T.DIC: 4 lines, 4 entries, 3 errors (1 shown; --all shows each), 0 warnings; "
                    "sort it with topocheck --sort T.DIC\n");
     EXPECT_EQ(run({"-a", "T.DIC"}), 1);
@@ -319,7 +319,7 @@ TEST_F(CheckCommand, StandardInputAndOutput)
     writefile("BAD.DIC", "b*1a\na*2b\n");
     const std::string exe = TOPOCHECK_EXE;
     EXPECT_EQ(run({"-c", exe + " - <BAD.DIC"}, nullptr, "/bin/sh"), 1);
-    EXPECT_EQ(out, "-:1: error: \"b\" sorts above the entry after it; topo cannot find it (line 2)\n"
+    EXPECT_EQ(out, "-:1: error: \"b\" sorts after the entry after it; topo cannot find it (line 2)\n"
                    "-: 2 lines, 2 entries, 1 error, 0 warnings; sort it with topocheck --sort -o OUT -\n");
     EXPECT_EQ(run({"-c", exe + " --sort -o SORTED.DIC - <BAD.DIC"}, nullptr, "/bin/sh"), 0);
     EXPECT_EQ(readfile("SORTED.DIC"), "a*2b\nb*1a\n");

@@ -366,16 +366,16 @@ TEST_F(LookCommand, CureThatHolds)
         const char *what, *dict, *err;
     } rows[] = {
         {"once", "zzz*1a\nabc*1b\n",
-         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered below, "
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts after it; it is entered below, "
          "at line 2: topocheck --sort TOPO.DIC puts it where topo finds it\n"},
         {"once, without codes", "zzz*1a\nabc*\n",
-         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered below, "
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts after it; it is entered below, "
          "at line 2: topocheck --sort TOPO.DIC puts it where topo finds it, but it has no code\n"},
         {"twice, the one without codes first once sorted", "zzz*1a\nabc*1b\nabc*\n",
-         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered 2 times "
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts after it; it is entered 2 times "
          "below, at lines 2 and 3: after topocheck --sort TOPO.DIC topo finds the one at line 3, which has no code\n"},
         {"three times", "zzz*1a\nabc*2b\nabc*1b\nabc*3c\n",
-         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts above it; it is entered 3 times "
+         "topolook: \"abc\": not found: the lookup stops at line 1, \"zzz\", which sorts after it; it is entered 3 times "
          "below, at lines 2, 3 and 4: after topocheck --sort TOPO.DIC topo finds the one at line 3\n"},
     };
     for (const auto &r : rows) {
@@ -395,11 +395,11 @@ TEST_F(LookCommand, SuggestionsAndNamesAsTheyCanBeGiven)
         const char *what, *dict, *name, *err;
     } rows[] = {
         {"a name ending in CR is not suggested", "abcd\r*1a\nabce*1a\n", "abcd",
-         "topolook: \"abcd\": not found: the lookup stops at line 2, \"abce\", which sorts above it; did you mean "
+         "topolook: \"abcd\": not found: the lookup stops at line 2, \"abce\", which sorts after it; did you mean "
          "\"abce\" (line 2)?\n"},
         {"a byte order mark", "\xef\xbb\xbf" "aberdaron*1a\n", "aberdaron",
          "topolook: \"aberdaron\": not found: the lookup stops at line 1, \"\\xef\\xbb\\xbfaberdaron\", which sorts "
-         "above it; it would stand before \"\\xef\\xbb\\xbfaberdaron\" (line 1)\n"},
+         "after it; it would stand before \"\\xef\\xbb\\xbfaberdaron\" (line 1)\n"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
@@ -585,27 +585,27 @@ TEST_F(LookCommand, NotFoundSaysWhy)
         const char *err;
     } rows[] = {
         {"misspelt", {"rivertwon"}, 1,
-         "topolook: \"rivertwon\": not found: the lookup stops at line 5, \"rowan\", which sorts above it; "
+         "topolook: \"rivertwon\": not found: the lookup stops at line 5, \"rowan\", which sorts after it; "
          "did you mean \"rivertown\" (line 4)?\n"},
         {"nearest first, ties in line order", {"river"}, 1,
-         "topolook: \"river\": not found: the lookup stops at line 3, \"rivers\", which sorts above it; "
+         "topolook: \"river\": not found: the lookup stops at line 3, \"rivers\", which sorts after it; "
          "did you mean \"rivers\" (line 3)?\n"},
         {"nothing near", {"maple"}, 1,
-         "topolook: \"maple\": not found: the lookup stops at line 3, \"rivers\", which sorts above it; "
+         "topolook: \"maple\": not found: the lookup stops at line 3, \"rivers\", which sorts after it; "
          "it would stand between \"beech\" (line 2) and \"rivers\" (line 3)\n"},
         {"entered below a line that stops it", {"aspen"}, 1,
-         "topolook: \"aspen\": not found: the lookup stops at line 2, \"beech\", which sorts above it; "
+         "topolook: \"aspen\": not found: the lookup stops at line 2, \"beech\", which sorts after it; "
          "it is entered below, at line 8: topocheck --sort TOPO.DIC puts it where topo finds it\n"},
         {"past the end", {"zz"}, 1,
-         "topolook: \"zz\": not found: every line sorts below it; it would stand after \"aspen\" (line 8)\n"},
+         "topolook: \"zz\": not found: every line sorts before it; it would stand after \"aspen\" (line 8)\n"},
         {"not coded", {"rowan"}, 1, "topolook: \"rowan\": not coded: its entry, line 5, has no code\n"},
         {"too long", {"abcdefghijklmnopqrs"}, 1,
          "topolook: \"abcdefghijklmnopqrs\": too long: a name has at most 18 characters\n"},
         {"a TAB in a name", {"a\tb"}, 1,
-         "topolook: \"a\\x09b\": not found: the lookup stops at line 1, \"alder\", which sorts above it; "
+         "topolook: \"a\\x09b\": not found: the lookup stops at line 1, \"alder\", which sorts after it; "
          "it would stand before \"alder\" (line 1)\n"},
         {"in the order given", {"zz", "alder", "rowan"}, 1,
-         "topolook: \"zz\": not found: every line sorts below it; it would stand after \"aspen\" (line 8)\n"
+         "topolook: \"zz\": not found: every line sorts before it; it would stand after \"aspen\" (line 8)\n"
          "topolook: \"rowan\": not coded: its entry, line 5, has no code\n"},
         {"all answered", {"alder", "rivertown"}, 0, ""},
     };
@@ -625,7 +625,7 @@ TEST_F(LookCommand, NotFoundSaysWhy)
 // The options, the lines they give, and the statuses.
 TEST_F(LookCommand, Options)
 {
-    writefile(dir + "/TOPO.DIC", "a\tb*1a/:t\nalder*1a'/2b-lake/0c/1a-x/:r\nbeech*1a\n");
+    writefile(dir + "/TOPO.DIC", "a\tb*1a/:t\nalder*1a'/2b-lake/0c/1a-x/:r\nbeech*1a\ncedar*:c\n");
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -680,6 +680,8 @@ TEST_F(LookCommand, Options)
          "topolook: \"beech\": fewer than two class codes; its class file lists every name that shares one\n"
          "topolook: \"nosuch\": not found"},
         {"related, quiet", {"-q", "--related", "beech", "nosuch"}, "", 1, "", ""},
+        {"related, no class code", {"-r", "cedar"}, "", 0, "",
+         "topolook: \"cedar\": has no class code, so no entry shares one with it\n"},
         {"related from standard input", {"-r", "-"}, "alder\r\n", 0, "", ""},
         // Blank lines of standard input (empty, or a CR alone) are passed
         // over, for names and codes alike; a code there that cannot be

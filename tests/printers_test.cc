@@ -67,7 +67,7 @@ TEST(Printers, EachRecordInEachForm)
     const std::string name = "ynys\tm\xc3\xb4n", dirpath = "OUT/ynys%09m%C3%B4n";
     const relative kin = {2, 17, "llan", "2ab/4cd"};
     const std::vector<miss::near> none, near = {{1, 3, "alder"}, {2, 9, "al\xff"}};
-    const std::string why = "\"zz\": not found: every line sorts below it";
+    const std::string why = "\"zz\": not found: every line sorts before it";
     const struct {
         const char *what;
         options o;
@@ -77,17 +77,17 @@ TEST(Printers, EachRecordInEachForm)
          "ynys\\tm\xc3\xb4n\tRELSHIP.DOC\t:r\n"
          "ynys\\tm\xc3\xb4n\t2\tllan\t2ab/4cd\n"
          "ynys\\tm\xc3\xb4n\tOUT/ynys%09m%C3%B4n\n",
-         "topolook: \"zz\": not found: every line sorts below it\n"
-         "topolook: \"zz\": not found: every line sorts below it\n"},
+         "topolook: \"zz\": not found: every line sorts before it\n"
+         "topolook: \"zz\": not found: every line sorts before it\n"},
         {"JSON", opts(lookmode::names, true, false),
          "{\"name\": \"ynys\\tm\xc3\xb4n\", \"file\": \"RELSHIP.DOC\", \"kind\": \"relationship\", \"code\": \":r\", "
          "\"place\": \"ynys\\tm\xc3\xb4n\", \"text\": \":r\", \"capitals\": false, \"subclass\": null, \"line\": 4}\n"
          "{\"name\": \"ynys\\tm\xc3\xb4n\", \"count\": 2, \"place\": \"llan\", \"codes\": [\"2ab\", \"4cd\"], \"line\": 17}\n"
          "{\"name\": \"ynys\\tm\xc3\xb4n\", \"dir\": \"OUT/ynys%09m%C3%B4n\"}\n"
          "{\"name\": \"zz\", \"result\": \"not found\", \"explanation\": \"\\\"zz\\\": not found: every line sorts "
-         "below it\", \"suggestions\": [], \"line\": null}\n"
+         "before it\", \"suggestions\": [], \"line\": null}\n"
          "{\"name\": \"zz\", \"result\": \"not found\", \"explanation\": \"\\\"zz\\\": not found: every line sorts "
-         "below it\", \"suggestions\": [{\"name\": \"alder\", \"line\": 3}, {\"name\": {\"bytes\": \"YWz/\"}, "
+         "before it\", \"suggestions\": [{\"name\": \"alder\", \"line\": 3}, {\"name\": {\"bytes\": \"YWz/\"}, "
          "\"line\": 9}], \"line\": 12}\n",
          ""},
         // -q: only the folders -w wrote, which its page promises to list.

@@ -941,3 +941,37 @@ TEST_F(Run, TerminalScreenNamesFromAFile)
 }
 
 } // namespace
+
+namespace {
+
+// topo --help, -h and --version answer at once, whatever else stands on
+// the command line, without the start-up script and without a dictionary;
+// any other argument is ignored as ever (the run then starts: with no
+// input it ends at the prompt).
+TEST_F(InScratch, TopoHelpAndVersion)
+{
+    writefile(dir + "/topo.bat", "touch SCRIPT-RAN\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *starts;
+    } rows[] = {
+        {{"--help"}, "usage: topo\n"},
+        {{"-h"}, "usage: topo\n"},
+        {{"anything", "--help"}, "usage: topo\n"},
+        {{"--version"}, "topo " TOPO_VERSION_TEXT "\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        std::string out, err;
+        const int status = runcommand(TOPO_EXE, r.args, dir, &out, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(out.rfind(r.starts, 0), 0u) << out;
+        EXPECT_EQ(err, "");
+        EXPECT_FALSE(fs::exists(dir + "/SCRIPT-RAN")) << "topo.bat ran";
+    }
+    std::string out, err;
+    runcommand(TOPO_EXE, {"--verbose"}, dir, &out, &err);
+    EXPECT_NE(out.find("Can't Open"), std::string::npos) << "an argument it does not know is ignored: " << out;
+}
+
+} // namespace

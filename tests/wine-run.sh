@@ -328,7 +328,7 @@ mkdir -p "$dir"
 printf 'b*1a\r\na*2b\r\n' > "$dir/TOPO.DIC"
 (cd "$dir" && timeout 60 wine "$check" > out.txt 2>wine.err; echo $? > status)
 if [ "$(cat "$dir/status")" = 1 ] &&
-  grep -qF 'TOPO.DIC:1: error: "b" sorts above the entry after it; topo cannot find it (line 2)' "$dir/out.txt"; then
+  grep -qF 'TOPO.DIC:1: error: "b" sorts after the entry after it; topo cannot find it (line 2)' "$dir/out.txt"; then
   ok "topocheck.exe finds a line out of order"
 else
   fail "topocheck.exe finds a line out of order" "$(cat "$dir/status" "$dir/out.txt")"

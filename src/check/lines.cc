@@ -141,7 +141,7 @@ void checkentry(checkstate &st, const lineview &v, bool unreachable)
         if (at.same || st.all)
             finding(st, true, "%s cannot be found: the lookup stops at line %llu, %s",
                     quote(v.p, v.keylen - 1).c_str(), static_cast<unsigned long long>(at.line),
-                    at.same ? "where the same name stands first" : "which sorts above it");
+                    at.same ? "where the same name stands first" : "which sorts after it");
         else
             st.count->errors++;
     }

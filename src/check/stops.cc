@@ -158,10 +158,10 @@ void saystop(checkstate &st, const lineview &v)
     const std::string name = v.star ? quote(v.p, v.keylen - 1) : quote(v.p, v.cut);
     const size_t errs = st.count->errors;   // the entries count, not this line
     if (g->blocked == 1)
-        finding(st, true, "%s sorts above the entry after it; topo cannot find it (line %llu)", name.c_str(),
+        finding(st, true, "%s sorts after the entry after it; topo cannot find it (line %llu)", name.c_str(),
                 static_cast<unsigned long long>(g->first));
     else
-        finding(st, true, "%s sorts above the %llu entries after it; topo cannot find them (lines %llu to %llu)",
+        finding(st, true, "%s sorts after the %llu entries after it; topo cannot find them (lines %llu to %llu)",
                 name.c_str(), static_cast<unsigned long long>(g->blocked),
                 static_cast<unsigned long long>(g->first), static_cast<unsigned long long>(g->last));
     st.count->errors = errs;

@@ -344,9 +344,9 @@ std::string explanation(const miss &m, const char *dictname)
     if (m.result == NOTCODED)
         return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
     if (m.result == ENDOFFILE)
-        return name + ": not found: every line sorts below it" + nearby(m);
+        return name + ": not found: every line sorts before it" + nearby(m);
     std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
-                    quoted(m.stoptext) + ", which sorts above it";
+                    quoted(m.stoptext) + ", which sorts after it";
     if (m.entered.size() == 1)
         return s + "; it is entered below, at line " + std::to_string(m.entered[0].line) + ": topocheck --sort " +
                dictname + " puts it where topo finds it" + (m.entered[0].coded ? "" : ", but it has no code");
@@ -417,7 +417,8 @@ void tellmisses(const batch &b, const std::vector<miss> &why, printer &p)
             said = "code " + q + ": no entry holds it";
             break;
         case result::fewclasses:
-            said = q + ": fewer than two class codes; its class file lists every name that shares one";
+            said = a.classes == 0 ? q + ": has no class code, so no entry shares one with it"
+                                  : q + ": fewer than two class codes; its class file lists every name that shares one";
             break;
         case result::notacode:
             said = a.said;
