@@ -3,11 +3,12 @@
 
 usage: makedict.py OUT [LINES]
 
-Place names of 5-15 letters, sorted in byte order, an optional note, 1-6
-codes per entry with apostrophes and subclass marks mixed in, relationship
-codes among them. The last line is the entry of TARGET, which sorts above
-every other name: 9 class codes and one relationship code, chosen so that
-together they occur in about 1% of the lines.
+Writes LINES lines (default 1,000,000) to the file OUT: place names of
+5-15 letters, sorted in byte order, an optional note, 1-6 codes per entry
+with apostrophes and subclass marks mixed in, relationship codes among
+them. The last line is the entry of TARGET, the name zzzzzzzzzzzzzzz,
+which sorts after every other name: 9 class codes and one relationship
+code, chosen so that together they occur in about 1% of the lines.
 """
 import atexit
 import os

@@ -10,7 +10,9 @@
 # Its scratch folder is $TOPO_BENCH_DIR, kept between runs, or a new one
 # in the system's temporary folder.
 set -u
-usage() { sed -n 's/^# usage: //p' "$0"; }
+# The whole comment above, without its marks: what it does, its arguments
+# and where it works.
+usage() { sed -n '2,/^set -u/{/^set -u/d;s/^# \{0,1\}//;p}' "$0"; }
 case "${1:-}" in
 -h | --help) usage; exit 0 ;;
 esac

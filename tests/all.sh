@@ -9,6 +9,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The last line says whether everything passed and how long it took, on a
+# failure too, with the step it failed in; and no Wine server is left
+# running, whatever failed.
+started=$(date +%s)
+step="the start"
+step() {
+  step=$1
+  echo "== $1"
+}
+finish() {
+  local status=$?
+  if command -v wineserver >/dev/null && [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+  local took=$(($(date +%s) - started))
+  if [ "$status" -eq 0 ]; then
+    echo "tests/all.sh: everything passed, in $((took / 60)) min $((took % 60)) s"
+  else
+    echo "tests/all.sh: FAILED in $step (status $status), after $((took / 60)) min $((took % 60)) s"
+  fi
+}
+trap finish EXIT
+
 # Runs ctest in a build folder and fails when it finds no test to run: a
 # folder configured once without its tests would otherwise pass unseen.
 # (CTest's own --no-tests=error needs a newer CMake than this project asks.)
@@ -33,18 +56,18 @@ for kind in plain sanitize; do
   # holds from an earlier configure.
   opts=(-DTOPO_TESTS=ON -DTOPO_SANITIZE=OFF)
   [ "$kind" = sanitize ] && opts=(-DTOPO_TESTS=ON -DTOPO_SANITIZE=ON)
-  echo "== $kind build"
+  step "$kind build"
   cmake -S . -B "$dir" "${opts[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  echo "== $kind tests"
+  step "$kind tests"
   # The tests mostly wait on the program they drive, so run them side by
   # side, three for each core.
   runtests "$dir" -j "$((jobs * 3))" --output-on-failure
 done
 
-echo "== installing: cmake --install and the manual pages"
+step "installing: cmake --install and the manual pages"
 bash tests/install.sh linux build-plain
-echo "== the Debian package: dpkg-buildpackage from a clean copy, lintian, the smoke test"
+step "the Debian package: dpkg-buildpackage from a clean copy, lintian, the smoke test"
 bash tests/debian.sh
 
 # Each fuzz target for a bounded time, from the seed corpus and every input
@@ -63,10 +86,10 @@ fuzzprobe() {
 
 if fuzzprobe; then
   seconds=${TOPO_FUZZ_SECONDS:-60}
-  echo "== fuzz build"
+  step "fuzz build"
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTOPO_FUZZ=ON -DTOPO_TESTS=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs"
-  echo "== fuzzing, $seconds s a target"
+  step "fuzzing, $seconds s a target"
   mkdir -p build-fuzz/crashes
   # The targets fuzz/CMakeLists.txt lists, as the build made them.
   for exe in build-fuzz/fuzz/*_fuzzer; do
@@ -87,7 +110,7 @@ elif [ "${CI:-}" = true ]; then
   echo "the fuzz targets need clang and libclang-rt-dev" >&2
   exit 1
 else
-  echo "== fuzzing skipped: install clang and libclang-rt-dev to run it"
+  step "fuzzing skipped: install clang and libclang-rt-dev to run it"
 fi
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&
@@ -95,22 +118,20 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   export WINEDEBUG=-all
   # A Wine prefix of the build's own, made afresh in a clean build tree.
   export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
-  # Whatever fails below, no Wine server is left running.
-  trap 'wineserver -k 2>/dev/null || true' EXIT
-  echo "== windows build"
+  step "windows build"
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTOPO_TESTS=ON >/dev/null
   cmake --build build-windows -j "$jobs"
-  echo "== windows tests under wine"
+  step "windows tests under wine"
   # Wine's first start makes its prefix; keep it out of the test's timeout.
   wineserver -p >/dev/null 2>&1 || true
   timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   runtests build-windows --output-on-failure
   bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
-  echo "== installing on Windows: the .zip"
+  step "installing on Windows: the .zip"
   bash tests/install.sh windows build-windows build-plain/topo
 elif [ "${CI:-}" = true ]; then
   echo "the Windows tests need g++-mingw-w64-x86-64-posix, wine and tmux" >&2
   exit 1
 else
-  echo "== windows tests skipped: install g++-mingw-w64-x86-64-posix, wine and tmux to run them"
+  step "windows tests skipped: install g++-mingw-w64-x86-64-posix, wine and tmux to run them"
 fi
