@@ -1368,7 +1368,8 @@ TEST_F(LookCommand, ModesMeet)
     EXPECT_EQ(want[true].size(), 2u) << "a folder for each code an entry holds";
     EXPECT_EQ(want[true]["2b"], (filemap{{"CLASS0.DOC", " 2b-lake - alder\r\n alder\r\n beech\r\n willow\r\n"}}));
     const std::vector<std::vector<std::string>> refused = {
-        {"-c", "-q"}, {"-q", "--json"}, {"-k", "-c"}, {"-r", "-c"}, {"-r", "-w", "OUT"}, {"-k", "-r"}};
+        {"-c", "-q"}, {"-q", "--json"}, {"-k", "-c"}, {"-r", "-c"}, {"-r", "-w", "OUT"}, {"-k", "-r"},
+        {"-n", "-c"}, {"-n", "-q"}, {"-n", "-r"}, {"-n", "-w", "OUT"}};
     for (const auto &pair : refused) {
         for (int turn = 0; turn < 2; turn++) {
             std::vector<std::string> args = pair;
@@ -1380,5 +1381,59 @@ TEST_F(LookCommand, ModesMeet)
             EXPECT_NE(err.find("usage:"), std::string::npos) << err;
             EXPECT_EQ(out, "");
         }
+    }
+}
+
+// --count: for each name, one line a file topo writes for it, the lines
+// of that file counted as the TAB answer gives them (a subclass hit is
+// two), RELSHIP.DOC first even when empty, the class files in the order of
+// the entry's codes; with -k the class file alone; with --json an object
+// a line. What is not answered is said as without --count.
+TEST_F(LookCommand, Counts)
+{
+    writefile(dir + "/TOPO.DIC", "alder*1a'/2b-lake/:r/:s\nbeech*2b/1a\nrowan*3c\nwillow*1a/2b/1c\n");
+    EXPECT_EQ(run({"-n", "willow", "nowhere", "alder", "rowan"}), 1);
+    EXPECT_EQ(out, "willow\tRELSHIP.DOC\t0\n"
+                   "willow\tSUBSTIT0.DOC\t3\n"
+                   "willow\tCLASS0.DOC\t4\n"
+                   "willow\tSUBSTIT1.DOC\t1\n"
+                   "alder\tRELSHIP.DOC\t2\n"
+                   "alder\tSUBSTIT0.DOC\t3\n"
+                   "alder\tCLASS0.DOC\t4\n"
+                   "rowan\tRELSHIP.DOC\t0\n"
+                   "rowan\tGENERAL0.DOC\t1\n");
+    EXPECT_EQ(err.rfind("topolook: \"nowhere\": not found", 0), 0u) << err;
+    // Each count is the lines the TAB answer has for that name and file.
+    for (const char *name : {"alder", "beech", "willow"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run({name}), 0);
+        const linemap lines = linesof(out);
+        EXPECT_EQ(run({"-n", name}), 0);
+        const linemap counted = linesof(out);
+        for (const auto &f : counted.at(name)) {
+            ASSERT_EQ(f.second.size(), 1u);
+            auto at = lines.at(name).find(f.first);
+            EXPECT_EQ(f.second[0], std::to_string(at == lines.at(name).end() ? 0 : at->second.size())) << f.first;
+        }
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char *out;
+    } rows[] = {
+        {{"-n", "-k", "1a", "9z", "2b"}, 1, "1a\tSUBSTIT0.DOC\t3\n2b\tCLASS0.DOC\t4\n"},
+        {{"-n", "--json", "beech"}, 0,
+         "{\"name\": \"beech\", \"file\": \"RELSHIP.DOC\", \"count\": 0}\n"
+         "{\"name\": \"beech\", \"file\": \"CLASS0.DOC\", \"count\": 4}\n"
+         "{\"name\": \"beech\", \"file\": \"SUBSTIT0.DOC\", \"count\": 3}\n"},
+        {{"--count", "--json", "-k", "1c", "9z"}, 1,
+         "{\"code\": \"1c\", \"file\": \"SUBSTIT0.DOC\", \"count\": 1}\n"
+         "{\"code\": \"9z\", \"result\": \"no entry\", \"explanation\": \"code \\\"9z\\\": no entry holds it\", "
+         "\"suggestions\": [], \"line\": null}\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        EXPECT_EQ(run(r.args), r.status);
+        EXPECT_EQ(out, r.out);
     }
 }

@@ -208,3 +208,59 @@ TEST(Printers, WriteFailureKept)
 }
 
 } // namespace
+
+namespace {
+
+// The count printer gathers and says at the end: RELSHIP.DOC's lines from
+// the code records, each class file's from the hits (a subclass hit two),
+// a class file without hits as 0, in the order of the asks and their codes.
+TEST(Printers, Counts)
+{
+    options o;
+    o.count = true;
+    const steps s = stepsof(o);
+    outcome t;
+    batch b(o, s, t);
+    b.asks.resize(2);
+    for (int k = 0; k < 2; k++) {
+        ask &a = b.asks[static_cast<size_t>(k)];
+        a.name = k ? "beech" : "alder";
+        a.res = result::found;
+        a.got.reset(new answer);
+        a.last = 2;
+        const char *codes[] = {"1a", ":r", "2b"};
+        for (int i = 0; i <= 2; i++)
+            snprintf(a.got->table[i].text, sizeof a.got->table[i].text, "%s", codes[i]);
+        namefiles(a.got->table, a.last, a.got->files);
+    }
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        FILE *out = tmpfile();
+        output put;
+        put.to = out;
+        countprinter p(&put, false, json);
+        p.code({b.asks[0].name, relname, ":r", false, 0});
+        hitto at[4];
+        for (int k = 0; k < 4; k++) {
+            at[k] = {(k / 2) * NCODES + (k % 2 ? 2 : 0), k % 2 ? 2 : 0, &b.asks[static_cast<size_t>(k / 2)], nullptr, 0, 0};
+            p.aim(at[k]);
+        }
+        const hitmark plain = {false, nullptr, 0}, sub = {false, "lake", 4};
+        p.put(at[0], {b.asks[0].name, "SUBSTIT0.DOC", "1a", "x", "x", 1, plain, 0});
+        p.put(at[0], {b.asks[0].name, "SUBSTIT0.DOC", "1a", "y", "y", 1, sub, 0});
+        p.put(at[3], {b.asks[1].name, "CLASS0.DOC", "2b", "z", "z", 1, plain, 0});
+        p.done(b);
+        put.sync();
+        EXPECT_EQ(drain(out), json ? "{\"name\": \"alder\", \"file\": \"RELSHIP.DOC\", \"count\": 1}\n"
+                                     "{\"name\": \"alder\", \"file\": \"SUBSTIT0.DOC\", \"count\": 3}\n"
+                                     "{\"name\": \"alder\", \"file\": \"CLASS0.DOC\", \"count\": 0}\n"
+                                     "{\"name\": \"beech\", \"file\": \"RELSHIP.DOC\", \"count\": 0}\n"
+                                     "{\"name\": \"beech\", \"file\": \"SUBSTIT0.DOC\", \"count\": 0}\n"
+                                     "{\"name\": \"beech\", \"file\": \"CLASS0.DOC\", \"count\": 1}\n"
+                                   : "alder\tRELSHIP.DOC\t1\nalder\tSUBSTIT0.DOC\t3\nalder\tCLASS0.DOC\t0\n"
+                                     "beech\tRELSHIP.DOC\t0\nbeech\tSUBSTIT0.DOC\t0\nbeech\tCLASS0.DOC\t1\n");
+        fclose(out);
+    }
+}
+
+} // namespace

@@ -109,6 +109,7 @@ int lookall(const options &o, bool outclosed)
         fw->finish();
     if (o.mode == lookmode::related)
         listkin(b, *p);
+    p->done(b);
     if (s.explain) {
         std::vector<miss> why(b.asks.size());
         const int e = t.missed ? explainmisses(b, &why) : 0;

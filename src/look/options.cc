@@ -12,7 +12,8 @@ namespace {
 
 const char usage[] = "usage: topolook [-D FILE] [-c | -q] [--json] [-w DIR] NAME... | -\n"
                      "       topolook [-D FILE] [-q | --json] [-w DIR] -k CODE... | -\n"
-                     "       topolook [-D FILE] [-q | --json] -r NAME... | -\n";
+                     "       topolook [-D FILE] [-q | --json] -r NAME... | -\n"
+                     "       topolook [-D FILE] -n [--json] [-k] NAME... | CODE... | -\n";
 
 const char help[] = "Looks each NAME up in the dictionary as topo does and writes topo's\n"
                     "answer, one line NAME<TAB>FILE<TAB>TEXT for each line topo writes into\n"
@@ -22,6 +23,8 @@ const char help[] = "Looks each NAME up in the dictionary as topo does and write
                     "  -q, --quiet            nothing on standard output: the exit status says\n"
                     "  -w, --write DIR        topo's result files for each name, in a folder of\n"
                     "                         its own under DIR\n"
+                    "  -n, --count            instead of the lines, how many each file has:\n"
+                    "                         NAME<TAB>FILE<TAB>N, RELSHIP.DOC first\n"
                     "  -k, --code             each argument is a code: the lines of its class\n"
                     "                         file, CODE<TAB>FILE<TAB>TEXT\n"
                     "  -r, --related          the entries that share two or more class codes\n"
@@ -34,12 +37,12 @@ const char help[] = "Looks each NAME up in the dictionary as topo does and write
                     "Exit status: 0 every name answered, 1 some name not, 2 trouble.\n";
 
 // The options that meet in the table below, one bit each.
-constexpr unsigned C = 1, Q = 2, J = 4, W = 8, K = 16, R = 32;
+constexpr unsigned C = 1, Q = 2, J = 4, W = 8, K = 16, R = 32, N = 64;
 
 unsigned have(const options &o)
 {
     return (o.codes ? C : 0) | (o.quiet ? Q : 0) | (o.json ? J : 0) | (o.dir ? W : 0) |
-           (o.mode == lookmode::bycode ? K : 0) | (o.mode == lookmode::related ? R : 0);
+           (o.mode == lookmode::bycode ? K : 0) | (o.mode == lookmode::related ? R : 0) | (o.count ? N : 0);
 }
 
 /// The pairs of options that do not go together, in the order they are
@@ -58,6 +61,13 @@ const clash clashes[] = {
     {C | K, false, "-c does not go with --code"},
     {C | R, false, "-c does not go with --related"},
     {W | R, false, "-w does not go with --related"},
+    // A count is of the files topo writes: -c writes none, -q says
+    // nothing, -r's entries are no file, and -w's folders are listed by
+    // their own lines.
+    {C | N, false, "-c and --count do not go together"},
+    {Q | N, false, "--count and -q do not go together"},
+    {R | N, false, "--count does not go with --related"},
+    {W | N, false, "-w does not go with --count"},
 };
 
 /// The first clash of the options in bits, of those said at once when
@@ -111,6 +121,8 @@ int parseoptions(int argc, char **argv, options *o)
             o->quiet = true;
         } else if (opts && a == "--json") {
             o->json = true;
+        } else if (opts && (a == "-n" || a == "--count")) {
+            o->count = true;
         } else if (opts && (a == "-k" || a == "--code" || a == "-r" || a == "--related")) {
             const bool bycode = a == "-k" || a == "--code";
             modes |= bycode ? K : R;
@@ -142,7 +154,7 @@ steps stepsof(const options &o)
     s.keepcodes = !o.quiet || o.dir || o.mode == lookmode::bycode;
     s.listcodes = o.mode == lookmode::names && !o.dir && !o.quiet;
     s.scan = o.mode == lookmode::bycode || o.dir || (!o.codes && !o.quiet);
-    s.lines = o.json;
+    s.lines = o.json && !o.count;
     s.explain = !o.quiet;
     return s;
 }
@@ -152,6 +164,8 @@ std::unique_ptr<printer> makeprinter(const options &o, output *out)
     const bool bycode = o.mode == lookmode::bycode;
     if (o.quiet)
         return std::unique_ptr<printer>(new quietprinter(out));
+    if (o.count)
+        return std::unique_ptr<printer>(new countprinter(out, bycode, o.json));
     if (o.json)
         return std::unique_ptr<printer>(new jsonprinter(out, bycode, o.codes));
     return std::unique_ptr<printer>(new tabprinter(out));

@@ -24,6 +24,7 @@ struct options {
     bool codes = false;    ///< -c
     bool quiet = false;    ///< -q
     bool json = false;     ///< --json
+    bool count = false;    ///< -n: how many lines each file has, not the lines
     const char *dir = nullptr;        ///< -w DIR
     std::vector<std::string> names;   ///< as given, a final CR dropped and cut at a NUL
     bool fromstdin = false;           ///< - : names, or codes, from standard input

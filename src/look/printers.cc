@@ -1,4 +1,5 @@
 // topolook's printers, and the output block the TAB and JSON ones write.
+#include <algorithm>
 #include <cstring>
 
 #include "console/console.h"
@@ -209,5 +210,68 @@ void jsonprinter::put(const hitto &, const hitrec &r)
         j.number("line", r.line);
         j.end();
         out->flush(false);
+    }
+}
+
+// The count printer.
+
+void countprinter::code(const coderec &r)
+{
+    // Only RELSHIP.DOC's lines come as code records: one a relationship
+    // code. They come ask after ask.
+    if (relship.empty() || relship.back().first != &r.asked)
+        relship.push_back({&r.asked, 0});
+    relship.back().second++;
+}
+
+void countprinter::unanswered(const missrec &r)
+{
+    if (json) {
+        jsonprinter(out, bycode, false).unanswered(r);
+        return;
+    }
+    tab.unanswered(r);
+}
+
+void countprinter::aim(hitto &t)
+{
+    t.head = counts.size();
+    counts.push_back(0);
+    where.push_back({t.who, t.head});
+}
+
+void countprinter::line(const std::string &asked, const char *file, size_t n)
+{
+    const std::string count = std::to_string(n);
+    if (json) {
+        jsonline j(&out->text);
+        j.bytes(bycode ? "code" : "name", asked).bytes("file", file, strlen(file)).number("count", n).end();
+        out->flush(false);
+    } else {
+        out->line(asked, file, count.data(), count.size());
+    }
+}
+
+void countprinter::done(const batch &b)
+{
+    std::sort(where.begin(), where.end());
+    size_t next = 0;   // of relship, whose asks come in the order given
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        const ask &a = b.asks[k];
+        if (!a.answered() || !a.got)
+            continue;
+        if (!bycode) {
+            size_t rel = 0;
+            if (next < relship.size() && relship[next].first == &a.name)
+                rel = relship[next++].second;
+            line(a.name, relname, rel);
+        }
+        for (int i = 0; i <= a.last; i++) {
+            if (!isclasscode(a.got->table[i].text))
+                continue;
+            const int who = static_cast<int>(k) * NCODES + i;
+            auto at = std::lower_bound(where.begin(), where.end(), std::make_pair(who, size_t{0}));
+            line(a.name, a.got->files[i], at != where.end() && at->first == who ? counts[at->second] : 0);
+        }
     }
 }

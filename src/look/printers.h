@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "look/records.h"
@@ -84,6 +85,9 @@ public:
     /// The scan of the asks of b, its hits put here. Returns 0, or
     /// READERROR.
     virtual int scan(batch &b) = 0;
+    /// Every answer's record has come: for a printer that says what it
+    /// gathered of them (the count), in the order of the asks of b.
+    virtual void done(const batch &) {}
 };
 
 /// TAB lines on standard output: NAME<TAB>FILE<TAB>TEXT, a field's TAB,
@@ -143,6 +147,38 @@ private:
     bool bycode;
     const char *askkey;   // what an ask is called: "name" or "code"
     bool listcodes;
+};
+
+/// How many lines each file topo writes for an ask has, instead of the
+/// lines: NAME<TAB>FILE<TAB>N (a subclass hit is two lines), RELSHIP.DOC
+/// first, then each class file in the order of the entry's codes; with
+/// --code, CODE<TAB>FILE<TAB>N; with --json, an object a line. Said once
+/// every hit is counted, in the order given; what is not answered as the
+/// TAB printer says it.
+class countprinter : public printer {
+public:
+    static constexpr bool lines = true;
+    countprinter(output *o, bool asks, bool asjson) : out(o), bycode(asks), json(asjson), tab(o) {}
+    void code(const coderec &r) override;
+    void kin(const kinrec &) override {}
+    void dir(const dirrec &) override {}
+    void unanswered(const missrec &r) override;
+    int scan(batch &b) override { return scanwith(b, *this); }
+    void done(const batch &b) override;
+
+    bool wants(const ask &) const { return true; }
+    void aim(hitto &t);
+    void put(const hitto &t, const hitrec &r) { counts[t.head] += r.mark.sub ? 2 : 1; }
+
+private:
+    void line(const std::string &asked, const char *file, size_t n);
+
+    output *out;
+    bool bycode, json;
+    tabprinter tab;
+    std::vector<size_t> counts;                 // by target: the lines of its file
+    std::vector<std::pair<int, size_t>> where;  // (ask * NCODES + entry, its count), in the order aimed
+    std::vector<std::pair<const std::string *, size_t>> relship;   // RELSHIP.DOC's lines, by ask
 };
 
 /// Nothing but the folders -w wrote, listed as the TAB printer lists
