@@ -70,12 +70,14 @@ public:
             const std::string &a = asked[k]->name;
             eachform(a.data(), a.size(), nearlimit(a.size()), [&](uint64_t) { total++; });
         }
-        // About four forms a bucket, and a bit for every eighth of one.
+        // About four forms a bucket, and sixteen bits a form, so that the
+        // bits (at most 4 MB) stay in the cache and few forms of a line
+        // that no name has pass them.
         shift = 64 - 10;
         while ((size_t{1} << (64 - shift)) * 4 < total && shift > 64 - 30)
             shift--;
         size_t bits = 1 << 16;
-        while (bits < 8 * total && bits < (size_t{1} << 24))
+        while (bits < 16 * total && bits < (size_t{1} << 25))
             bits *= 2;
         bitmask = bits - 1;
         present.assign(bits / 64, 0);
@@ -135,11 +137,12 @@ public:
 private:
     enum : uint32_t { WHO = (uint32_t{1} << 24) - 1 };
 
-    // A form's bit: the bits of its hash below its bucket's and its byte
-    // (the bucket's bits are 30 at most, the bits 24).
+    // A form's bit: bits of its hash from the 21st on, which the multiply
+    // has mixed well; a shift by a constant, since every form of every
+    // line asks it.
     size_t bitof(uint64_t h) const
     {
-        return static_cast<size_t>(h >> (shift - 32)) & bitmask;
+        return static_cast<size_t>(h >> 20) & bitmask;
     }
 
     // A form as a bucket keeps it: the byte of its hash below the bucket's
