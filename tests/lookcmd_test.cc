@@ -1437,3 +1437,26 @@ TEST_F(LookCommand, Counts)
         EXPECT_EQ(out, r.out);
     }
 }
+
+// A code no entry holds gets the class codes within one edit that entries
+// hold, most entries first (ties in byte order), three at most, each with
+// its entries counted once an entry, in the message and the JSON object;
+// a code near none gets none. A relationship code is never suggested.
+TEST_F(LookCommand, CodeSuggestions)
+{
+    std::string text;
+    for (int k = 0; k < 12; k++)
+        text += "a" + std::to_string(100 + k) + "*4bb/4bb'\n";   // 4bb in 12 entries, once each
+    for (int k = 0; k < 9; k++)
+        text += "b" + std::to_string(100 + k) + "*4gb\n";
+    text += "c1*4gbc/:4gb/5x\nc2*4xbb\n";
+    writefile(dir + "/TOPO.DIC", text);
+    EXPECT_EQ(run({"-k", "4gbb", "4bb", "7zz"}), 1);
+    EXPECT_EQ(err, "topolook: code \"4gbb\": no entry holds it; did you mean \"4bb\" (12 entries), \"4gb\" (9) or "
+                   "\"4gbc\" (1)?\n"
+                   "topolook: code \"7zz\": no entry holds it\n");
+    EXPECT_EQ(run({"--json", "-k", "5y"}), 1);
+    EXPECT_EQ(out, "{\"code\": \"5y\", \"result\": \"no entry\", \"explanation\": \"code \\\"5y\\\": no entry holds "
+                   "it; did you mean \\\"5x\\\" (1 entry)?\", \"suggestions\": [{\"code\": \"5x\", \"entries\": 1}], "
+                   "\"line\": null}\n");
+}

@@ -67,6 +67,7 @@ TEST(Printers, EachRecordInEachForm)
     const std::string name = "ynys\tm\xc3\xb4n", dirpath = "OUT/ynys%09m%C3%B4n";
     const relative kin = {2, 17, "llan", "2ab/4cd"};
     const std::vector<miss::near> none, near = {{1, 3, "alder"}, {2, 9, "al\xff"}};
+    const std::vector<codenear> nocodes;
     const std::string why = "\"zz\": not found: every line sorts before it";
     const struct {
         const char *what;
@@ -100,11 +101,30 @@ TEST(Printers, EachRecordInEachForm)
         pr.p->kin({name, kin});
         pr.p->dir({name, dirpath});
         const std::string zz = "zz";
-        pr.p->unanswered({zz, result::notfound, why, none, 0});
-        pr.p->unanswered({zz, result::notfound, why, near, 12});
+        pr.p->unanswered({zz, result::notfound, why, none, nocodes, 0});
+        pr.p->unanswered({zz, result::notfound, why, near, nocodes, 12});
         EXPECT_EQ(pr.text(), row.out);
         EXPECT_EQ(drain(pr.msgs), row.msgs);
     }
+}
+
+// A code's suggestions in JSON: the codes and how many entries hold each.
+TEST(Printers, CodeSuggestions)
+{
+    FILE *out = tmpfile();
+    output o;
+    o.to = out;
+    jsonprinter p(&o, true, false);
+    const std::string code = "4gbb", said = "code \"4gbb\": no entry holds it; did you mean \"4bb\" (112 entries) or \"4gb\" (89)?";
+    const std::vector<miss::near> none;
+    const std::vector<codenear> codes = {{"4bb", 112}, {"4gb", 89}};
+    p.unanswered({code, result::noentry, said, none, codes, 0});
+    o.sync();
+    EXPECT_EQ(drain(out), "{\"code\": \"4gbb\", \"result\": \"no entry\", \"explanation\": \"code \\\"4gbb\\\": no "
+                          "entry holds it; did you mean \\\"4bb\\\" (112 entries) or \\\"4gb\\\" (89)?\", "
+                          "\"suggestions\": [{\"code\": \"4bb\", \"entries\": 112}, {\"code\": \"4gb\", \"entries\": 89}], "
+                          "\"line\": null}\n");
+    fclose(out);
 }
 
 // -c in JSON names each code's kind; the TAB line is the same either way.

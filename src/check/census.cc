@@ -96,25 +96,6 @@ void eachform(const std::string &s, F f)
             f(s.substr(0, k) + s.substr(k + 1));
 }
 
-// Calls f(p, n) for each code of the entry line of n bytes whose name and
-// '*' are its first keylen bytes: each code field as takecodes() keeps it
-// (eachkeptfield()) with its marks cut (barelen()), empty ones left out;
-// equal codes may come more than once. In place, without the copies of
-// the plain form: the census reads every entry of the dictionary.
-template <class F>
-void eachentrycode(const char *line, size_t n, size_t keylen, F f)
-{
-    size_t len;
-    const char *p = codefields(line, n, keylen, &len);
-    if (!p)
-        return;
-    eachkeptfield(p, len, [&](const char *field, size_t keep) {
-        keep = barelen(field, keep);
-        if (keep > 0)
-            f(field, keep);
-    });
-}
-
 } // namespace
 
 void entrycodes(const char *line, size_t n, size_t keylen, std::vector<std::string> *codes)

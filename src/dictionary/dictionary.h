@@ -316,6 +316,27 @@ inline size_t barelen(const char *p, size_t n)
     return n;
 }
 
+/// Calls f(p, n) for each code of the entry line of n bytes whose name and
+/// '*' are its first keylen bytes, as the scan looks for it: each code
+/// field as takecodes() keeps it (eachkeptfield()) with its marks cut
+/// (barelen()), empty ones left out; equal codes may come more than once.
+/// In place, without copies: the census and topolook's suggestions for a
+/// code read every entry of the dictionary.
+template <class F>
+void eachentrycode(const char *line, size_t n, size_t keylen, F f)
+{
+    size_t len;
+    const char *p = codefields(line, n, keylen, &len);
+    if (!p)
+        return;
+    eachkeptfield(p, len, [&](const char *field, size_t keep) {
+        keep = barelen(field, keep);
+        if (keep > 0)
+            f(field, keep);
+    });
+}
+
+
 /// Puts the codes of the entry line of n bytes, whose name and '*' are its
 /// first keylen bytes, into table, entries 0 to *last, their flags clear:
 /// the fields as codefields() gives them, the first NCODES of them, each

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -395,7 +397,129 @@ int explainmisses(batch &b, std::vector<miss> *why)
     return changed(b) ? ENDOFFILE : 0;
 }
 
-void tellmisses(const batch &b, const std::vector<miss> &why, printer &p)
+namespace {
+
+// Calls f(h) with a hash of each form of the n bytes at p with at most one
+// of them taken out (the whole first): a polynomial hash with the form's
+// length, spread by a multiply, as the names' index makes its forms.
+template <class F>
+void codeforms(const char *p, size_t n, F f)
+{
+    const uint64_t mul = 0x100000001b3ULL;
+    uint64_t pre[LINEBUF + 1], suf[LINEBUF + 1], pw[LINEBUF + 1];
+    pre[0] = 0;
+    pw[0] = 1;
+    for (size_t i = 0; i < n; i++) {
+        pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(p[i]) + 1;
+        pw[i + 1] = pw[i] * mul;
+    }
+    suf[n] = 0;
+    for (size_t i = n; i-- > 0;)
+        suf[i] = (static_cast<unsigned char>(p[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
+    auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) * 0x9e3779b97f4a7c15ULL; };
+    f(seal(pre[n], n));
+    for (size_t i = 0; i < n; i++)
+        f(seal(pre[i] * pw[n - 1 - i] + suf[i + 1], n - 1));
+}
+
+} // namespace
+
+int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
+{
+    near->assign(b.asks.size(), {});
+    // The codes no entry holds, their forms, and a bit for each form, so
+    // that the few entry codes near one are told from the rest at the
+    // cost of a look at a bit.
+    std::vector<size_t> missed;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> byform;
+    std::vector<uint64_t> bits(1 << 10, 0);
+    size_t shortest = SIZE_MAX, longest = 0;
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        const ask &a = b.asks[k];
+        if (a.res != result::noentry)
+            continue;
+        const uint32_t who = static_cast<uint32_t>(missed.size());
+        missed.push_back(k);
+        shortest = std::min(shortest, a.name.size());
+        longest = std::max(longest, a.name.size());
+        codeforms(a.name.data(), a.name.size(), [&](uint64_t h) {
+            auto &v = byform[h];
+            if (v.empty() || v.back() != who)
+                v.push_back(who);
+            bits[(h >> 20) % (bits.size() * 64) / 64] |= uint64_t{1} << ((h >> 20) % 64);
+        });
+    }
+    if (missed.empty())
+        return 0;
+    // Each code near a missed one, with its entries, once an entry.
+    struct cand {
+        size_t entries = 0, last = 0;
+        std::vector<uint32_t> near;   // the missed codes it is near
+    };
+    std::unordered_map<std::string, cand> found;
+    linewalk &w = b.walk;
+    rewind(b.dict);
+    walkstart(&w, b.dict);
+    size_t line = 0;
+    while (walknext(&w)) {
+        line++;
+        const char *star = static_cast<const char *>(memchr(w.line, '*', w.cut));
+        if (!star)
+            continue;
+        eachentrycode(w.line, w.cut, static_cast<size_t>(star - w.line) + 1, [&](const char *p, size_t n) {
+            if (!isclasscode(p) || n + 1 < shortest || n > longest + 1)
+                return;
+            cand *c = nullptr;
+            codeforms(p, n, [&](uint64_t h) {
+                if (!(bits[(h >> 20) % (bits.size() * 64) / 64] >> ((h >> 20) % 64) & 1))
+                    return;
+                auto at = byform.find(h);
+                if (at == byform.end())
+                    return;
+                for (uint32_t who : at->second) {
+                    const std::string &m = b.asks[missed[who]].name;
+                    if (distance(p, n, m.data(), m.size(), 1) > 1)
+                        continue;   // a hash that met another's
+                    if (!c)
+                        c = &found[std::string(p, n)];
+                    if (std::find(c->near.begin(), c->near.end(), who) == c->near.end())
+                        c->near.push_back(who);
+                }
+            });
+            if (!c) {
+                // Not near a missed code by this entry's bytes; it may be
+                // one found before, whose entries count all the same.
+                auto at = found.find(std::string(p, n));
+                if (at == found.end())
+                    return;
+                c = &at->second;
+            }
+            if (c->last != line) {
+                c->last = line;
+                c->entries++;
+            }
+        });
+    }
+    if (walkfailed(&w))
+        return READERROR;
+    if (changed(b))
+        return ENDOFFILE;
+    for (const auto &f : found)
+        for (uint32_t who : f.second.near)
+            (*near)[missed[who]].push_back({f.first, f.second.entries});
+    for (size_t k : missed) {
+        auto &v = (*near)[k];
+        std::sort(v.begin(), v.end(), [](const codenear &x, const codenear &y) {
+            return x.entries != y.entries ? x.entries > y.entries : bytecmp(x.code.data(), x.code.size(), y.code.data(), y.code.size()) < 0;
+        });
+        if (v.size() > CODENEARMAX)
+            v.resize(CODENEARMAX);
+    }
+    return 0;
+}
+
+void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<std::vector<codenear>> &codes,
+                printer &p)
 {
     for (size_t k = 0; k < b.asks.size(); k++) {
         const ask &a = b.asks[k];
@@ -418,6 +542,17 @@ void tellmisses(const batch &b, const std::vector<miss> &why, printer &p)
             break;
         case result::noentry:
             said = "code " + q + ": no entry holds it";
+            if (k < codes.size() && !codes[k].empty()) {
+                said += "; did you mean ";
+                const auto &v = codes[k];
+                for (size_t i = 0; i < v.size(); i++) {
+                    std::string c = "\"";
+                    quotebytes(v[i].code.data(), v[i].code.size(), &c);
+                    said += (i == 0 ? "" : i + 1 == v.size() ? " or " : ", ") + c + "\" (" +
+                            std::to_string(v[i].entries) + (i ? ")" : v[i].entries == 1 ? " entry)" : " entries)");
+                }
+                said += "?";
+            }
             break;
         case result::fewclasses:
             said = a.classes == 0 ? q + ": has no class code, so no entry shares one with it"
@@ -430,6 +565,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, printer &p)
         const miss &m = why[k];
         // The line the lookup stops at, where it stops at one.
         const size_t stop = a.unknown() && m.result != ENDOFFILE ? m.stopline : a.res == result::fewclasses ? a.line : 0;
-        p.unanswered({a.name, a.res, said, m.nearest, stop});
+        static const std::vector<codenear> none;
+        p.unanswered({a.name, a.res, said, m.nearest, k < codes.size() ? codes[k] : none, stop});
     }
 }

@@ -112,10 +112,13 @@ int lookall(const options &o, bool outclosed)
     p->done(b);
     if (s.explain) {
         std::vector<miss> why(b.asks.size());
-        const int e = t.missed ? explainmisses(b, &why) : 0;
+        std::vector<std::vector<codenear>> codes;
+        int e = t.missed ? explainmisses(b, &why) : 0;
+        if (e == 0 && t.missed && o.mode == lookmode::bycode)
+            e = suggestcodes(b, &codes);
         if (e != 0)
             return fatal(t, nullptr, o.dict, e == READERROR ? strerror(errno) : changedwhy);
-        tellmisses(b, why, *p);
+        tellmisses(b, why, codes, *p);
     }
     fclose(b.dict);
     out.sync();

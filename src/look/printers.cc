@@ -177,6 +177,8 @@ void jsonprinter::unanswered(const missrec &r)
     j.array("suggestions");
     for (const miss::near &n : r.nearest)
         j.object().bytes("name", n.name).number("line", n.line).close();
+    for (const codenear &c : r.codes)
+        j.object().bytes("code", c.code).number("entries", c.entries).close();
     j.close();
     if (r.line)
         j.number("line", r.line);

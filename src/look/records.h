@@ -10,6 +10,7 @@
 
 #include "dictionary/dictionary.h"
 #include "look/asks.h"
+#include "look/explain.h"
 #include "look/look.h"
 
 /// A code of an entry and the file it fills (-c), or, without -c, a line
@@ -53,6 +54,7 @@ struct missrec {
     result why;
     const std::string &explanation;            ///< the sentence said
     const std::vector<miss::near> &nearest;    ///< names suggested, nearest first
+    const std::vector<codenear> &codes;        ///< --code: codes suggested, most entries first
     size_t line;                               ///< where its lookup stopped; 0 for none
 };
 
