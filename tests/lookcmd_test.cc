@@ -1460,3 +1460,64 @@ TEST_F(LookCommand, CodeSuggestions)
                    "it; did you mean \\\"5x\\\" (1 entry)?\", \"suggestions\": [{\"code\": \"5x\", \"entries\": 1}], "
                    "\"line\": null}\n");
 }
+
+// In a UTF-8 locale, the messages of topolook and topocheck show a name's
+// well-formed, printable UTF-8 as it is, and escape byte by byte a
+// control, a byte that is not well-formed UTF-8, and a character of the
+// categories Cc, Cf, Zl, Zp, Co and Cn; in the C locale every byte from
+// 0x80 up is escaped, as ever; --json's explanation follows the UTF-8 rule
+// in every locale.
+TEST_F(LookCommand, NamesAsTheLocaleShowsThem)
+{
+    const struct {
+        const char *what;
+        std::string name;
+        std::string utf8;   // as a UTF-8 locale shows it; the C locale escapes every byte from 0x80 up
+    } rows[] = {
+        {"a letter with a circumflex", "ynys m\xc3\xb4n", "ynys m\xc3\xb4n"},
+        {"a right-to-left override (Cf)", "a\xe2\x80\xae" "b", "a\\xe2\\x80\\xaeb"},
+        {"a zero-width space (Cf)", "x\xe2\x80\x8by", "x\\xe2\\x80\\x8by"},
+        {"a C1 control (Cc)", "n\xc2\x85", "n\\xc2\\x85"},
+        {"a line separator (Zl)", "l\xe2\x80\xa8", "l\\xe2\\x80\\xa8"},
+        {"private use (Co)", "p\xee\x80\x80", "p\\xee\\x80\\x80"},
+        {"unassigned (Cn)", "u\xcd\xb8", "u\\xcd\\xb8"},
+        {"a tag character (Cf, four bytes)", "t\xf3\xa0\x80\x81", "t\\xf3\\xa0\\x80\\x81"},
+        {"a byte that begins nothing", "c\xc3", "c\\xc3"},
+        {"an overlong form", "o\xc0\xaf", "o\\xc0\\xaf"},
+    };
+    auto escaped = [](const std::string &s) {
+        std::string e;
+        quotebytes(s.data(), s.size(), &e);
+        return e;
+    };
+    auto injson = [](const std::string &s) {   // a backslash doubled, as a JSON string has it
+        std::string j;
+        for (char c : s)
+            j += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return j;
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        writefile(dir + "/TOPO.DIC", r.name + "*1a\na*1a\n");
+        for (const char *locale : {"C", "C.UTF-8"}) {
+            SCOPED_TRACE(locale);
+            const std::string shown = std::string(locale) == "C" ? escaped(r.name) : r.utf8;
+            writefile(dir + "/asked", r.name + "x\n");
+            const std::string sh = std::string("LC_ALL=") + locale + " exec \"$0\" \"$@\" <asked";
+            runcommand("/bin/sh", {"-c", sh, TOPOLOOK_EXE, "-"}, dir, &out, &err);
+            EXPECT_EQ(err.rfind("topolook: \"" + shown + "x\": not found", 0), 0u) << err;
+            runcommand("/bin/sh", {"-c", sh, TOPOLOOK_EXE, "--json", "-"}, dir, &out, &err);
+            EXPECT_NE(out.find("\"explanation\": \"\\\"" + injson(r.utf8) + "x\\\": not found"), std::string::npos)
+                << "--json as in a UTF-8 locale: " << out;
+            runcommand("/bin/sh", {"-c", sh, TOPOCHECK_EXE, "TOPO.DIC"}, dir, &out, &err);
+            EXPECT_NE(out.find("TOPO.DIC:1: error: \"" + shown + "\" sorts after the entry after it"), std::string::npos)
+                << out;
+        }
+    }
+    // A name cut short never ends in part of a character: a stop line's
+    // name is quoted up to its 40th byte, here inside a two-byte letter.
+    const std::string longname = std::string(39, 'z') + "\xc3\xb4z";
+    writefile(dir + "/TOPO.DIC", longname + "*1a\n");
+    runcommand("/bin/sh", {"-c", "LC_ALL=C.UTF-8 exec \"$0\" \"$@\"", TOPOLOOK_EXE, "zz"}, dir, &out, &err);
+    EXPECT_NE(err.find("\"" + std::string(39, 'z') + "\", which sorts after it"), std::string::npos) << err;
+}

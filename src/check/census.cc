@@ -79,7 +79,7 @@ const size_t COMMONMIN = 10, RATIO = 10;
 std::string quoted(const std::string &s)
 {
     std::string q = "\"";
-    quotebytes(s.data(), s.size(), &q);
+    quotebytes(s.data(), s.size(), &q, conutf8());
     return q + '"';
 }
 

@@ -11,8 +11,8 @@ namespace checking {
 std::string quote(const char *p, size_t n, bool more)
 {
     std::string s = "\"";
-    size_t shown = n < SHOWMAX ? n : SHOWMAX;
-    quotebytes(p, shown, &s);
+    const size_t shown = utf8cut(p, n, SHOWMAX);   // never part of a character
+    quotebytes(p, shown, &s, conutf8());
     s += '"';
     if (shown < n || more)
         s += "...";

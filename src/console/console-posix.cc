@@ -257,6 +257,23 @@ void c1singleforce(bool on)
     single = on;
 }
 
+namespace {
+int utf8 = -1;   // undecided, or whether conutf8() is true
+} // namespace
+
+bool conutf8(void)
+{
+    if (utf8 < 0) {
+        utf8 = 0;
+        if (setlocale(LC_CTYPE, "")) {
+            const char *set = nl_langinfo(CODESET);
+            utf8 = set && strcmp(set, "UTF-8") == 0;
+        }
+        setlocale(LC_CTYPE, "C");
+    }
+    return utf8 != 0;
+}
+
 void conplain(void)
 {
     if (ttyfd > STDIN_FILENO)

@@ -93,6 +93,11 @@ namespace {
 bool single;   // c1single(): only for the tests
 } // namespace
 
+bool conutf8(void)
+{
+    return false;   // every byte outside printable ASCII escaped, as ever
+}
+
 bool c1single(void)
 {
     // The console's code pages draw 0x80 to 0x9F as letters, never as

@@ -102,7 +102,32 @@ const char *shown(const char *text, char *buf);
 /// (lower-case hexadecimal), '"' and '\\' with a backslash before them,
 /// all else as it is, so a message never sends a control to a terminal
 /// and bash reads the form back in $'...'. The caller adds the quotes.
-void quotebytes(const char *p, size_t n, std::string *out);
+/// With utf8, a well-formed UTF-8 character that unishown() shows stands
+/// as it is; every other byte from 0x80 up is escaped as before, so that
+/// no control, format character (a bidirectional override, a zero-width
+/// space) or broken sequence reaches the terminal.
+void quotebytes(const char *p, size_t n, std::string *out, bool utf8 = false);
+
+/// Whether a message may show the code point cp as it is on a terminal
+/// that shows UTF-8: false for the general categories Cc, Cf, Zl, Zp, Co,
+/// Cs and Cn (unicode.cc, made by tools/makeunicode.py).
+bool unishown(unsigned cp);
+
+/// The length of the well-formed UTF-8 character at the start of the n
+/// bytes at p (1 to 4), and its code point in *cp; 0 when they do not
+/// begin with one.
+size_t utf8char(const char *p, size_t n, unsigned *cp);
+
+/// At most most of the n bytes at p, cut where no well-formed UTF-8
+/// character would be cut in two: a name cut short to be quoted.
+size_t utf8cut(const char *p, size_t n, size_t most);
+
+/// True when the user's locale says its character set is UTF-8, whether
+/// or not a terminal is there: then messages show names as quotebytes()
+/// with utf8 shows them. Decided once; the program's own locale stays
+/// "C". Always false on Windows, whose messages keep every byte outside
+/// printable ASCII escaped.
+bool conutf8(void);
 
 /// Appends the n bytes at p to out as a field of an output line: TAB, CR,
 /// LF and backslash as \t, \r, \n and \\; with tty, every other control

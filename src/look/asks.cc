@@ -86,22 +86,19 @@ bool readcodes(std::vector<given> *codes)
 
 // A code of --code cut as a code field of an entry is: its first CODEMAX
 // bytes, then its marks (at its last '-', then at its last apostrophe).
-// False, with why, for a code that is empty once cut or that holds a '/',
-// which no code field can.
+// False, with why (what is said after the code), for a code that is empty
+// once cut or that holds a '/', which no code field can.
 bool ascode(std::string *code, std::string *why)
 {
-    std::string q = "\"";
-    quotebytes(code->data(), code->size(), &q);
-    q += '"';
     if (code->find('/') != std::string::npos) {
-        *why = "code " + q + ": a code holds no '/'";
+        *why = ": a code holds no '/'";
         return false;
     }
     char text[CODEMAX + 1];
     snprintf(text, sizeof text, "%.*s", static_cast<int>(std::min(code->size(), size_t{CODEMAX})), code->c_str());
     cutmarks(text);
     if (!text[0]) {
-        *why = "code " + q + ": empty once its marks are cut";
+        *why = ": empty once its marks are cut";
         return false;
     }
     *code = text;
@@ -162,9 +159,12 @@ int readasks(batch &b)
             std::string bad;
             if (ascode(&g.name, &bad))
                 continue;
-            if (g.line == 0)
-                return badusage(bad);
-            unusable[k] = "standard input:" + std::to_string(g.line) + ": " + bad;
+            if (g.line == 0) {
+                std::string q = "code \"";
+                quotebytes(g.name.data(), g.name.size(), &q, conutf8());
+                return badusage(q + '"' + bad);
+            }
+            unusable[k] = bad;
         }
     }
     // Each name once, in the order first given.
@@ -177,6 +177,7 @@ int readasks(batch &b)
             a.name = g.name;
             a.res = result::notacode;
             a.said = unusable[k];
+            a.inputline = g.line;
             b.asks.push_back(std::move(a));
             continue;
         }

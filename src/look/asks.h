@@ -48,7 +48,8 @@ struct ask {
     int classes = 0;               ///< --related: its class codes
     relask rel;                    ///< --related: its codes, and the entries found
     size_t line = 0;               ///< with line numbers: where its lookup stopped
-    std::string said;              ///< notacode: what is said of it
+    std::string said;              ///< notacode: what is said of it after the code
+    size_t inputline = 0;          ///< notacode: its line of standard input
     /// Found (with --related, also with too few class codes).
     bool answered() const { return res == result::found || res == result::fewclasses; }
     /// Not found or not coded by its lookup: explained.

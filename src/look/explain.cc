@@ -20,12 +20,13 @@
 namespace {
 
 // The name of an entry line (the bytes before its first '*'), or the line
-// itself, as a message quotes it: 40 bytes at most.
+// itself, as a message quotes it: 40 bytes at most, never the first bytes
+// of a UTF-8 character without the rest.
 std::string nameof(const char *line, size_t cut)
 {
     const char *star = static_cast<const char *>(memchr(line, '*', cut));
     const size_t n = star ? static_cast<size_t>(star - line) : cut;
-    return std::string(line, n < 40 ? n : 40);
+    return std::string(line, utf8cut(line, n, 40));
 }
 
 // Keeps the nearest NEARMAX names: a new one goes after those as near as
@@ -307,21 +308,19 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
 
 namespace {
 
-std::string quoted(const std::string &s)
+std::string quoted(const std::string &s, bool utf8)
 {
     std::string out = "\"";
-    quotebytes(s.data(), s.size(), &out);
+    quotebytes(s.data(), s.size(), &out, utf8);
     return out + "\"";
 }
 
-std::string at(const std::string &name, size_t line)
-{
-    return quoted(name) + " (line " + std::to_string(line) + ")";
-}
-
 // Where the name would stand, or the names nearest to it.
-std::string nearby(const miss &m)
+std::string nearby(const miss &m, bool utf8)
 {
+    auto at = [&](const std::string &name, size_t line) {
+        return quoted(name, utf8) + " (line " + std::to_string(line) + ")";
+    };
     if (!m.nearest.empty()) {
         std::string s = "; did you mean ";
         for (size_t k = 0; k < m.nearest.size(); k++) {
@@ -343,15 +342,15 @@ std::string nearby(const miss &m)
 
 } // namespace
 
-std::string explanation(const miss &m, const char *dictname)
+std::string explanation(const miss &m, const char *dictname, bool utf8)
 {
-    const std::string name = quoted(m.name);
+    const std::string name = quoted(m.name, utf8);
     if (m.result == NOTCODED)
         return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
     if (m.result == ENDOFFILE)
-        return name + ": not found: every line sorts before it" + nearby(m);
+        return name + ": not found: every line sorts before it" + nearby(m, utf8);
     std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
-                    quoted(m.stoptext) + ", which sorts after it";
+                    quoted(m.stoptext, utf8) + ", which sorts after it";
     if (m.entered.size() == 1)
         return s + "; it is entered below, at line " + std::to_string(m.entered[0].line) + ": topocheck --sort " +
                dictname + " puts it where topo finds it" + (m.entered[0].coded ? "" : ", but it has no code");
@@ -372,7 +371,7 @@ std::string explanation(const miss &m, const char *dictname)
                ": after topocheck --sort " + dictname + " topo finds the one at line " + std::to_string(first->line) +
                (first->coded ? "" : ", which has no code");
     }
-    return s + nearby(m);
+    return s + nearby(m, utf8);
 }
 
 int explainmisses(batch &b, std::vector<miss> *why)
@@ -521,11 +520,10 @@ int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
 void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<std::vector<codenear>> &codes,
                 printer &p)
 {
+    const bool utf8 = p.utf8();
     for (size_t k = 0; k < b.asks.size(); k++) {
         const ask &a = b.asks[k];
-        std::string q = "\"";
-        quotebytes(a.name.data(), a.name.size(), &q);
-        q += '"';
+        const std::string q = quoted(a.name, utf8);
         std::string said;
         switch (a.res) {
         case result::found:
@@ -535,7 +533,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
             break;
         case result::notfound:
         case result::notcoded:
-            said = explanation(why[k], b.o.dict);
+            said = explanation(why[k], b.o.dict, utf8);
             break;
         case result::relcode:
             said = "code " + q + ": is a relationship code; no class file lists it";
@@ -546,9 +544,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
                 said += "; did you mean ";
                 const auto &v = codes[k];
                 for (size_t i = 0; i < v.size(); i++) {
-                    std::string c = "\"";
-                    quotebytes(v[i].code.data(), v[i].code.size(), &c);
-                    said += (i == 0 ? "" : i + 1 == v.size() ? " or " : ", ") + c + "\" (" +
+                    said += (i == 0 ? "" : i + 1 == v.size() ? " or " : ", ") + quoted(v[i].code, utf8) + " (" +
                             std::to_string(v[i].entries) + (i ? ")" : v[i].entries == 1 ? " entry)" : " entries)");
                 }
                 said += "?";
@@ -559,7 +555,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
                                   : q + ": fewer than two class codes; its class file lists every name that shares one";
             break;
         case result::notacode:
-            said = a.said;
+            said = "standard input:" + std::to_string(a.inputline) + ": code " + q + a.said;
             break;
         }
         const miss &m = why[k];

@@ -62,7 +62,7 @@ void tellresultfail(const char *, const char *path, const char *why)
 std::string quotedname(const std::string &name)
 {
     std::string q = "\"";
-    quotebytes(name.data(), name.size(), &q);
+    quotebytes(name.data(), name.size(), &q, conutf8());
     return q + '"';
 }
 

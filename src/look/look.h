@@ -69,9 +69,10 @@ enum { NEARAUTO, NEARPAIRS, NEARINDEX, INDEXFROM = 24 };
 int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *w, int method = NEARAUTO);
 
 /// The explanation of m, without the program's name in front and without a
-/// line end, the names quoted as quotebytes() quotes them; dictname is the
-/// dictionary as the user named it, for the cure.
-std::string explanation(const miss &m, const char *dictname);
+/// line end, the names quoted as quotebytes() quotes them (with utf8, as it
+/// shows UTF-8); dictname is the dictionary as the user named it, for the
+/// cure.
+std::string explanation(const miss &m, const char *dictname, bool utf8 = false);
 
 struct code_entry;
 

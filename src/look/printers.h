@@ -88,6 +88,10 @@ public:
     /// Every answer's record has come: for a printer that says what it
     /// gathered of them (the count), in the order of the asks of b.
     virtual void done(const batch &) {}
+    /// Whether the names in its explanations show UTF-8 as it is (see
+    /// quotebytes()): on standard error as the locale says, in JSON always,
+    /// so that --json does not depend on the locale.
+    virtual bool utf8() const { return conutf8(); }
 };
 
 /// TAB lines on standard output: NAME<TAB>FILE<TAB>TEXT, a field's TAB,
@@ -137,6 +141,7 @@ public:
     void dir(const dirrec &r) override;
     void unanswered(const missrec &r) override;
     int scan(batch &b) override { return scanwith(b, *this); }
+    bool utf8() const override { return true; }
 
     bool wants(const ask &) const { return true; }
     void aim(hitto &) {}
@@ -165,6 +170,7 @@ public:
     void unanswered(const missrec &r) override;
     int scan(batch &b) override { return scanwith(b, *this); }
     void done(const batch &b) override;
+    bool utf8() const override { return json || conutf8(); }
 
     bool wants(const ask &) const { return true; }
     void aim(hitto &t);

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Writes src/console/unicode.cc: the ranges of the code points a message
+escapes even where the terminal shows UTF-8, from the Unicode data of
+this Python (unicodedata), which says its version in the file.
+
+usage: makeunicode.py [OUT]
+
+OUT is src/console/unicode.cc beside this script by default. The ranges
+are those of the general categories Cc (controls), Cf (format characters:
+bidirectional overrides and isolates, zero-width characters), Zl and Zp
+(line and paragraph separators), Co (private use), Cs (surrogates) and Cn
+(unassigned), merged where they meet.
+"""
+import os
+import sys
+import unicodedata
+
+ESCAPED = {"Cc", "Cf", "Zl", "Zp", "Co", "Cs", "Cn"}
+
+
+def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print(__doc__.strip())
+        return
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src", "console", "unicode.cc")
+    ranges = []
+    for cp in range(0x110000):
+        if unicodedata.category(chr(cp)) not in ESCAPED:
+            continue
+        if ranges and ranges[-1][1] == cp - 1:
+            ranges[-1][1] = cp
+        else:
+            ranges.append([cp, cp])
+    with open(out, "w") as f:
+        f.write("// Made by tools/makeunicode.py from the Unicode %s data: do not edit.\n" % unicodedata.unidata_version)
+        f.write("// The code points a message escapes where the terminal shows UTF-8: the\n")
+        f.write("// general categories Cc, Cf, Zl, Zp, Co, Cs and Cn, as ranges in order.\n")
+        f.write('#include "console/console.h"\n\n')
+        f.write("namespace {\n\nconst struct {\n    unsigned lo, hi;\n} escaped[] = {\n")
+        for lo, hi in ranges:
+            f.write("    {0x%X, 0x%X},\n" % (lo, hi))
+        f.write("};\n\n} // namespace\n\n")
+        f.write("bool unishown(unsigned cp)\n{\n")
+        f.write("    size_t lo = 0, hi = sizeof escaped / sizeof escaped[0];\n")
+        f.write("    while (lo < hi) {   // the first range that does not end below cp\n")
+        f.write("        const size_t mid = lo + (hi - lo) / 2;\n")
+        f.write("        if (escaped[mid].hi < cp)\n            lo = mid + 1;\n        else\n            hi = mid;\n    }\n")
+        f.write("    return lo == sizeof escaped / sizeof escaped[0] || cp < escaped[lo].lo;\n}\n")
+
+
+if __name__ == "__main__":
+    main()
