@@ -23,7 +23,7 @@ source "$here/completions/topolook"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-printf 'alder*1a\nnew*2b\nnew york*1a\nnew yorkshire*3c\nnewt*\nrivertown*1ab\r\nsa\xe9*1a\nsa\xe9s*1a\nback\\slash*1a\nmill*note/4x\x27-y/5z-north/6q\x27/:r\n' > TOPO.DIC
+printf 'alder*1a\nnew*2b\nnew york*1a\nnew yorkshire*3c\nnewt*\nrivertown*1ab\r\nsa\xe9*1a\nsa\xe9s*1a\nback\\slash*1a\nmill*note/4x\x27-y/5z-north/6q\x27/:r\nynys m\xc3\xb4n*1a\nrl\xe2\x80\xaeo*1a\n' > TOPO.DIC
 printf 'zulu*1a\n' > OTHER.DIC
 mkdir folder
 
@@ -72,6 +72,15 @@ expect "and nothing ran" "$(ls ran 2>/dev/null)" ""
 expect "a CR LF line" "$(complete _topolook topolook riv)" 'rivertown|'
 expect "names ending in a byte above 0x7F, in a UTF-8 locale: each apart" \
   "$(LC_ALL=C.UTF-8 complete _topolook topolook sa)" "\$'sa\\351'|\$'sa\\351s'|"
+# In a UTF-8 locale a name of well-formed UTF-8 that topolook's messages
+# show goes in as it is; a right-to-left override, which they escape, as in
+# the C locale.
+expect "a UTF-8 name in a UTF-8 locale, as it is" "$(LC_ALL=C.UTF-8 complete _topolook topolook yn)" \
+  $'ynys\\ m\303\264n|'
+expect "... inside the quote opened" "$(LC_ALL=C.UTF-8 complete _topolook topolook "'yn")" $'ynys m\303\264n|'
+expect "... and in the C locale as ever" "$(LC_ALL=C complete _topolook topolook yn)" "\$'ynys m\\303\\264n'|"
+expect "a name with a format character, escaped in a UTF-8 locale too" \
+  "$(LC_ALL=C.UTF-8 complete _topolook topolook rl)" "\$'rl\\342\\200\\256o'|"
 expect "codes after -k, each once, cut at their marks" "$(complete _topolook topolook -k 1)" "1a|1ab|"
 expect "codes after --code, a note skipped" "$(complete _topolook topolook --code -- '')" "1a|1ab|2b|3c|4x|5z|6q|"
 expect "names after -- -k" "$(complete _topolook topolook -- -k mi)" "mill|"
@@ -93,7 +102,7 @@ if ! command -v tmux >/dev/null; then
     echo "skip the completions in a terminal: install tmux to run them"
   fi
 else
-  printf "alder*1a\nit's here*1a\nsa\xe9 x*1a\ncash \$d*1a\nback\\\\sl x*1a\nq\"uo x*1a\nbang! x*1a\n" > TOPO.DIC
+  printf "alder*1a\nit's here*1a\nsa\xe9 x*1a\ncash \$d*1a\nback\\\\sl x*1a\nq\"uo x*1a\nbang! x*1a\nynys m\xc3\xb4n*1a\nrl\xe2\x80\xaeo x*1a\n" > TOPO.DIC
   cat > rc <<EOF
 PS1='ready> '
 source $bc
@@ -152,6 +161,11 @@ bac|back\\sl x
 "q|q"uo x
 ban|bang! x
 "ban|bang! x
+yn|ynys m\303\264n
+'yn|ynys m\303\264n
+"yn|ynys m\303\264n
+rl|rl\342\200\256o x
+"rl|rl\342\200\256o x
 ROWS
 fi
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes src/console/unicode.cc: the ranges of the code points a message
 escapes even where the terminal shows UTF-8, from the Unicode data of
-this Python (unicodedata), which says its version in the file.
+this Python (unicodedata), which says its version in the file; and the
+same ranges into completions/topolook, between its lines "# unicode:"
+and "# end of unicode", for the names the completion inserts.
 
 usage: makeunicode.py [OUT]
 
@@ -47,6 +49,32 @@ def main():
         f.write("        const size_t mid = lo + (hi - lo) / 2;\n")
         f.write("        if (escaped[mid].hi < cp)\n            lo = mid + 1;\n        else\n            hi = mid;\n    }\n")
         f.write("    return lo == sizeof escaped / sizeof escaped[0] || cp < escaped[lo].lo;\n}\n")
+    if len(sys.argv) <= 1:
+        completion(ranges, here)
+
+
+def completion(ranges, here):
+    path = os.path.join(here, "..", "completions", "topolook")
+    with open(path) as f:
+        text = f.read()
+    start = text.index("# unicode:")
+    end = text.index("# end of unicode")
+    lines = ["# unicode: made by tools/makeunicode.py from the Unicode %s data: the code\n" % unicodedata.unidata_version,
+             "# points above 0x7F a name shows escaped, as ranges lo-hi in hexadecimal.\n",
+             "_topolook_escaped=("]
+    line = ""
+    for lo, hi in ranges:
+        if hi < 0x80:
+            continue
+        item = "%X-%X" % (max(lo, 0x80), hi)
+        if len(line) + len(item) > 70:
+            lines.append(line.rstrip() + "\n    ")
+            line = ""
+        line += item + " "
+    lines.append(line.rstrip() + ")\n")
+    text = text[:start] + "".join(lines) + text[end:]
+    with open(path, "w") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":
