@@ -46,19 +46,6 @@ FILE *openread(const char *name, const char **why)
     return fp;
 }
 
-namespace {
-
-// The temporary file that an interrupt must remove, or empty.
-char tempname[PATHMAX];
-
-void droptemp(void)
-{
-    if (tempname[0])
-        unlink(tempname);
-}
-
-} // namespace
-
 bool replacetarget(const char *path, char *target, size_t room, const char **why)
 {
     struct stat st;
@@ -115,21 +102,18 @@ FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
     const char *slash = strrchr(target, '/');
     const int dirlen = slash ? static_cast<int>(slash - target) + 1 : 0;
     if (snprintf(tmp, room, "%.*s%s-XXXXXX", dirlen, target, prefix) >= static_cast<int>(room) ||
-        strlen(tmp) >= sizeof tempname) {
+        strlen(tmp) >= size_t{REMOVEPATHMAX}) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
-    // The clean-up is in place before the file exists, and signals wait
-    // while it is made, so no moment is left in which a signal would leave
-    // the file behind.
-    atsignal(droptemp);
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
+    // Signals wait while the file is made and named for the clean-up, so
+    // no moment is left in which a signal would leave it behind.
+    removeonsignal(0, nullptr);
+    removestart();
     int fd = mkstemp(tmp);
     if (fd >= 0)
-        strcpy(tempname, tmp);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+        removeonsignal(0, tmp);
+    removeend();
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -203,7 +187,7 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
     }
     if (!ok || !keep)
         unlink(tmp);
-    tempname[0] = '\0';
+    removeonsignal(0, nullptr);
     if (!ok)
         errno = e;
     return ok;

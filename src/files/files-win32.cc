@@ -79,24 +79,11 @@ bool samefile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMAT
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// The files a Ctrl-C must remove: the temporary file of tempcreate() and
-// the new file createresult() is about to move into a name's place. The
-// Ctrl-C handler runs on a thread of its own, so a name is set and the
-// file made under this lock, and the handler takes it too.
-SRWLOCK templock = SRWLOCK_INIT;
-char tempname[MAX_PATH + 32];
-char newname[MAX_PATH + 32];
-
-void droptemp(void)
-{
-    AcquireSRWLockExclusive(&templock);
-    if (tempname[0])
-        DeleteFileA(tempname);
-    if (newname[0])
-        DeleteFileA(newname);
-    tempname[0] = newname[0] = '\0';
-    // Held on: the process ends by this signal, and no file is made after.
-}
+// The files a Ctrl-C must remove, by their slots of the signals room: the
+// temporary file of tempcreate(), and the new file createresult() is
+// about to move into a name's place. Each is made and named, or moved and
+// forgotten, between removestart() and removeend().
+enum { TEMPSLOT = 0, NEWSLOT = 1 };
 
 } // namespace
 
@@ -179,7 +166,6 @@ bool replacetarget(const char *path, char *target, size_t room, const char **why
 
 FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
 {
-    atsignal(droptemp);
     const char *slash = strrchr(target, '\\');
     const char *other = strrchr(target, '/');
     if (!slash || (other && other > slash))
@@ -189,15 +175,16 @@ FILE *tempcreate(const char *target, const char *prefix, char *tmp, size_t room)
     for (unsigned n = 0; n < 1000; n++) {
         if (snprintf(tmp, room, "%.*s%s-%lu-%u", dirlen, target, prefix, GetCurrentProcessId(), n) >=
                 static_cast<int>(room) ||
-            strlen(tmp) >= sizeof tempname) {
+            strlen(tmp) >= size_t{REMOVEPATHMAX}) {
             errno = ENAMETOOLONG;
             return nullptr;
         }
-        AcquireSRWLockExclusive(&templock);
+        removeonsignal(TEMPSLOT, nullptr);
+        removestart();
         int fd = _open(tmp, _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0)
-            strcpy(tempname, tmp);   // ours now, and only now
-        ReleaseSRWLockExclusive(&templock);
+            removeonsignal(TEMPSLOT, tmp);   // ours now, and only now
+        removeend();
         if (fd >= 0) {
             FILE *fp = _fdopen(fd, "wb");
             if (fp)
@@ -256,11 +243,11 @@ bool tempdone(FILE *fp, const char *tmp, const char *path, bool keep)
         ok = false;
         e = errnoof(GetLastError());
     }
-    AcquireSRWLockExclusive(&templock);
+    removestart();
     if (!ok || !keep)
         remove(tmp);
-    tempname[0] = '\0';
-    ReleaseSRWLockExclusive(&templock);
+    removeonsignal(TEMPSLOT, nullptr);
+    removeend();
     if (!ok)
         errno = e;
     return ok;
@@ -308,33 +295,33 @@ FILE *createresult(const char *name, const char **why, FILE *dict)
         // name of a file this program holds open (the dictionary), which
         // cannot go while it is open. Until it has moved, a Ctrl-C removes
         // it.
-        char tmp[sizeof newname];
+        char tmp[REMOVEPATHMAX];
         if (snprintf(tmp, sizeof tmp, "%s.%lu.new", name, static_cast<unsigned long>(GetCurrentProcessId())) >=
             static_cast<int>(sizeof tmp)) {
             *why = strerror(ENAMETOOLONG);
             return nullptr;
         }
-        atsignal(droptemp);
-        AcquireSRWLockExclusive(&templock);
+        removeonsignal(NEWSLOT, nullptr);
+        removestart();
         h = CreateFileA(tmp, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD made = GetLastError();
         if (h != INVALID_HANDLE_VALUE)
-            strcpy(newname, tmp);
-        ReleaseSRWLockExclusive(&templock);
+            removeonsignal(NEWSLOT, tmp);
+        removeend();
         if (h == INVALID_HANDLE_VALUE) {
             *why = syswords(made);
             return nullptr;
         }
         const bool moved = MoveFileExA(tmp, name, MOVEFILE_REPLACE_EXISTING) != 0;
         const DWORD e = GetLastError();
-        AcquireSRWLockExclusive(&templock);
+        removestart();
         if (!moved) {
             CloseHandle(h);
             DeleteFileA(tmp);
         }
-        newname[0] = '\0';
-        ReleaseSRWLockExclusive(&templock);
+        removeonsignal(NEWSLOT, nullptr);
+        removeend();
         if (!moved) {
             *why = syswords(e);
             return nullptr;

@@ -521,6 +521,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
                 printer &p)
 {
     const bool utf8 = p.utf8();
+    const std::vector<codenear> none;
     for (size_t k = 0; k < b.asks.size(); k++) {
         const ask &a = b.asks[k];
         const std::string q = quoted(a.name, utf8);
@@ -561,7 +562,6 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
         const miss &m = why[k];
         // The line the lookup stops at, where it stops at one.
         const size_t stop = a.unknown() && m.result != ENDOFFILE ? m.stopline : a.res == result::fewclasses ? a.line : 0;
-        static const std::vector<codenear> none;
         p.unanswered({a.name, a.res, said, m.nearest, k < codes.size() ? codes[k] : none, stop});
     }
 }

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 // Every signal whose default action ends the process and that a program
@@ -117,4 +119,31 @@ void holdsignals(bool on)
     sigset_t all;
     sigfillset(&all);
     sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &all, nullptr);
+}
+
+namespace {
+sigset_t removemask;   // the signals before removestart()
+} // namespace
+
+void removestart(void)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &removemask);
+}
+
+void removeend(void)
+{
+    sigprocmask(SIG_SETMASK, &removemask, nullptr);
+}
+
+void removewait(void)
+{
+    // A handler runs between two steps of the program's own thread: there
+    // is no step under way to wait for.
+}
+
+void removenow(const char *path)
+{
+    unlink(path);
 }

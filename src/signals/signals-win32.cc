@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include <windows.h>
+
 namespace {
 
 // The C runtime cannot block a signal: while held, the handler notes it
@@ -51,4 +53,31 @@ void atstop(void (*)(void), void (*)(void))
 void sizelimitfails(void)
 {
     // No such signal here: such a write fails anyway.
+}
+
+namespace {
+// A step that makes a file and names it, and the handler's look at the
+// names, one at a time: the handler runs on a thread of its own.
+SRWLOCK removelock = SRWLOCK_INIT;
+} // namespace
+
+void removestart(void)
+{
+    AcquireSRWLockExclusive(&removelock);
+}
+
+void removeend(void)
+{
+    ReleaseSRWLockExclusive(&removelock);
+}
+
+void removewait(void)
+{
+    // Held on: the process ends by this signal, and no file is made after.
+    AcquireSRWLockExclusive(&removelock);
+}
+
+void removenow(const char *path)
+{
+    DeleteFileA(path);
 }

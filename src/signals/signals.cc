@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,4 +36,33 @@ void atsignal(void (*cleanup)(void))
     ncleanups = ncleanups + 1;
     if (ncleanups == 1)
         catchending(ending);
+}
+
+namespace {
+
+char removing[REMOVESLOTS][REMOVEPATHMAX];   // each slot's file, or empty
+
+void dropnamed(void)
+{
+    removewait();   // a step under way is finished first
+    for (auto &path : removing)
+        if (path[0])
+            removenow(path);
+}
+
+} // namespace
+
+void removeonsignal(int slot, const char *path)
+{
+    atsignal(dropnamed);
+    char *to = removing[slot];
+    if (!path) {
+        to[0] = '\0';
+        return;
+    }
+    // The last byte first, the first last: a signal between finds either
+    // no name or the whole of it.
+    to[0] = '\0';
+    snprintf(to + 1, REMOVEPATHMAX - 1, "%s", path + (path[0] ? 1 : 0));
+    to[0] = path[0];
 }

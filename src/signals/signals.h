@@ -36,6 +36,33 @@ void sizelimitfails(void);
 /// nested.
 void holdsignals(bool on);
 
+enum {
+    REMOVESLOTS = 2,         ///< files a signal may have to remove at once
+    REMOVEPATHMAX = 4096,    ///< room for each one's name and its terminator
+};
+
+/// Names, in slot (0 to REMOVESLOTS - 1), a file that a signal ending the
+/// process removes (as itself, never what a link leads to) before it ends
+/// it: a temporary file of the program's while it is its own. Null forgets
+/// it. The name is copied; one longer than REMOVEPATHMAX - 1 bytes is a
+/// fault of the caller's, which checks first. The first call registers the
+/// clean-up (atsignal()).
+void removeonsignal(int slot, const char *path);
+
+/// Between removestart() and removeend() a caller makes a file and names
+/// it, or moves it into place and forgets it, so that no signal finds one
+/// step done without the other: signals wait meanwhile (on Windows, where
+/// the handler runs on a thread of its own, it waits for the caller to
+/// end). Not nested, and not within holdsignals().
+void removestart(void);
+void removeend(void);
+
 /// For signals.cc: installs handler for every signal of this platform that
 /// ends the process, but for those ignored at start.
 void catchending(void (*handler)(int));
+
+/// For signals.cc: removeend() and removestart() in a handler, to wait for
+/// the caller's step (held for good: the process ends); and the removal of
+/// one file by its name, safe in a handler.
+void removewait(void);
+void removenow(const char *path);
