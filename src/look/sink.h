@@ -101,9 +101,12 @@ struct looksink {
 template <class R>
 int scanwith(batch &b, R &to)
 {
-    // Large: on the heap, not on the stack.
-    std::unique_ptr<codematch> m(new codematch);
-    matchclear(m.get());
+    // On the stack, large as it is (a pair set and a start set): the scan
+    // calls nothing deep, it is made once a run, and its pages are touched
+    // only as far as the walk uses them.
+    codematch match;
+    codematch *m = &match;
+    matchclear(m);
     std::unordered_map<std::string, int> index;
     std::vector<std::vector<std::pair<int, int>>> users;   // by code: (ask, entry), in order
     for (size_t k = 0; k < b.asks.size(); k++) {
@@ -115,7 +118,7 @@ int scanwith(batch &b, R &to)
                 continue;
             auto at = index.emplace(a.got->table[i].text, 0);
             if (at.second) {
-                at.first->second = matchadd(m.get(), a.got->table[i].text);
+                at.first->second = matchadd(m, a.got->table[i].text);
                 users.emplace_back();
             }
             users[static_cast<size_t>(at.first->second)].push_back({static_cast<int>(k), i});
@@ -123,7 +126,7 @@ int scanwith(batch &b, R &to)
     }
     if (m->text.empty())
         return 0;
-    matchdone(m.get());
+    matchdone(m);
     looksink<R> sink(to);
     sink.aim(b.asks, users);
     rewind(b.dict);
