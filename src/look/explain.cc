@@ -46,6 +46,46 @@ void offer(miss &m, int d, size_t line, const char *name, size_t n)
 
 namespace {
 
+// Calls f(h) with the hash of every form of the n bytes at s (at most
+// LINEMAX) with up to k (0 to 2) of them taken out: a polynomial
+// hash modulo 2^64 with the form's length, spread. A form costs a few
+// operations, not its length: with byte i taken out, the hash of the
+// bytes before j grows a byte at a time, and the bytes after j are a
+// suffix whose hash is worked out once.
+template <class F>
+void eachform(const char *s, size_t n, int k, F f)
+{
+    const uint64_t mul = 0x100000001b3ULL;
+    uint64_t pre[LINEBUF + 1], suf[LINEBUF + 1], pw[LINEBUF + 1];
+    pre[0] = 0;
+    pw[0] = 1;
+    for (size_t i = 0; i < n; i++) {
+        pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(s[i]) + 1;
+        pw[i + 1] = pw[i] * mul;
+    }
+    suf[n] = 0;
+    for (size_t i = n; i-- > 0;)
+        suf[i] = (static_cast<unsigned char>(s[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
+    // The form's length in, then one multiply by an odd constant (2^64
+    // over the golden ratio), which carries every bit of it up into
+    // the top bits that choose a bucket, its byte and its bit.
+    auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) * 0x9e3779b97f4a7c15ULL; };
+    f(seal(pre[n], n));
+    if (k < 1)
+        return;
+    for (size_t i = 0; i < n; i++) {
+        f(seal(pre[i] * pw[n - 1 - i] + suf[i + 1], n - 1));
+        if (k < 2)
+            continue;
+        // q: the hash of the bytes before j, byte i taken out.
+        uint64_t q = pre[i];
+        for (size_t j = i + 1; j < n; j++) {
+            f(seal(q * pw[n - 1 - j] + suf[j + 1], n - 2));
+            q = q * mul + static_cast<unsigned char>(s[j]) + 1;
+        }
+    }
+}
+
 // The symmetric-deletion index of the names asked: every form of each with
 // up to its nearlimit() bytes taken out, by a hash of the form. Two names
 // within k edits (a byte put in, taken out, changed, or two side by side
@@ -153,46 +193,6 @@ private:
     uint32_t entryof(uint64_t h, uint32_t who) const
     {
         return static_cast<uint32_t>(h >> (shift - 8) & 0xff) << 24 | who;
-    }
-
-    // Calls f(h) with the hash of every form of the n bytes at s (at most
-    // WORDMAX + 2) with up to k (0 to 2) of them taken out: a polynomial
-    // hash modulo 2^64 with the form's length, spread. A form costs a few
-    // operations, not its length: with byte i taken out, the hash of the
-    // bytes before j grows a byte at a time, and the bytes after j are a
-    // suffix whose hash is worked out once.
-    template <class F>
-    static void eachform(const char *s, size_t n, int k, F f)
-    {
-        const uint64_t mul = 0x100000001b3ULL;
-        uint64_t pre[WORDMAX + 3], suf[WORDMAX + 3], pw[WORDMAX + 3];
-        pre[0] = 0;
-        pw[0] = 1;
-        for (size_t i = 0; i < n; i++) {
-            pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(s[i]) + 1;
-            pw[i + 1] = pw[i] * mul;
-        }
-        suf[n] = 0;
-        for (size_t i = n; i-- > 0;)
-            suf[i] = (static_cast<unsigned char>(s[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
-        // The form's length in, then one multiply by an odd constant (2^64
-        // over the golden ratio), which carries every bit of it up into
-        // the top bits that choose a bucket, its byte and its bit.
-        auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) * 0x9e3779b97f4a7c15ULL; };
-        f(seal(pre[n], n));
-        if (k < 1)
-            return;
-        for (size_t i = 0; i < n; i++) {
-            f(seal(pre[i] * pw[n - 1 - i] + suf[i + 1], n - 1));
-            if (k < 2)
-                continue;
-            // q: the hash of the bytes before j, byte i taken out.
-            uint64_t q = pre[i];
-            for (size_t j = i + 1; j < n; j++) {
-                f(seal(q * pw[n - 1 - j] + suf[j + 1], n - 2));
-                q = q * mul + static_cast<unsigned char>(s[j]) + 1;
-            }
-        }
     }
 
     const std::vector<miss *> &names;
@@ -396,33 +396,6 @@ int explainmisses(batch &b, std::vector<miss> *why)
     return changed(b) ? ENDOFFILE : 0;
 }
 
-namespace {
-
-// Calls f(h) with a hash of each form of the n bytes at p with at most one
-// of them taken out (the whole first): a polynomial hash with the form's
-// length, spread by a multiply, as the names' index makes its forms.
-template <class F>
-void codeforms(const char *p, size_t n, F f)
-{
-    const uint64_t mul = 0x100000001b3ULL;
-    uint64_t pre[LINEBUF + 1], suf[LINEBUF + 1], pw[LINEBUF + 1];
-    pre[0] = 0;
-    pw[0] = 1;
-    for (size_t i = 0; i < n; i++) {
-        pre[i + 1] = pre[i] * mul + static_cast<unsigned char>(p[i]) + 1;
-        pw[i + 1] = pw[i] * mul;
-    }
-    suf[n] = 0;
-    for (size_t i = n; i-- > 0;)
-        suf[i] = (static_cast<unsigned char>(p[i]) + uint64_t{1}) * pw[n - 1 - i] + suf[i + 1];
-    auto seal = [](uint64_t h, size_t len) { return (h ^ uint64_t{len} << 56) * 0x9e3779b97f4a7c15ULL; };
-    f(seal(pre[n], n));
-    for (size_t i = 0; i < n; i++)
-        f(seal(pre[i] * pw[n - 1 - i] + suf[i + 1], n - 1));
-}
-
-} // namespace
-
 int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
 {
     near->assign(b.asks.size(), {});
@@ -441,7 +414,7 @@ int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
         missed.push_back(k);
         shortest = std::min(shortest, a.name.size());
         longest = std::max(longest, a.name.size());
-        codeforms(a.name.data(), a.name.size(), [&](uint64_t h) {
+        eachform(a.name.data(), a.name.size(), 1, [&](uint64_t h) {
             auto &v = byform[h];
             if (v.empty() || v.back() != who)
                 v.push_back(who);
@@ -469,7 +442,7 @@ int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
             if (!isclasscode(p) || n + 1 < shortest || n > longest + 1)
                 return;
             cand *c = nullptr;
-            codeforms(p, n, [&](uint64_t h) {
+            eachform(p, n, 1, [&](uint64_t h) {
                 if (!(bits[(h >> 20) % (bits.size() * 64) / 64] >> ((h >> 20) % 64) & 1))
                     return;
                 auto at = byform.find(h);

@@ -3,44 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "console/console.h"
 #include "look/look.h"
 
 bool isutf8(const char *p, size_t n)
 {
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-    size_t k = 0;
-    while (k < n) {
-        const unsigned c = u[k];
-        if (c < 0x80) {
-            k++;
-            continue;
-        }
-        size_t more;
-        unsigned lo = 0x80, hi = 0xbf;   // the bounds of the second byte
-        if (c >= 0xc2 && c <= 0xdf) {
-            more = 1;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            more = 2;
-            if (c == 0xe0)
-                lo = 0xa0;   // no overlong form
-            if (c == 0xed)
-                hi = 0x9f;   // no surrogate
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            more = 3;
-            if (c == 0xf0)
-                lo = 0x90;
-            if (c == 0xf4)
-                hi = 0x8f;   // nothing above U+10FFFF
-        } else {
+    unsigned cp;
+    for (size_t k = 0, len; k < n; k += len)
+        if ((len = utf8char(p + k, n - k, &cp)) == 0)
             return false;
-        }
-        if (n - k <= more || u[k + 1] < lo || u[k + 1] > hi)
-            return false;
-        for (size_t i = 2; i <= more; i++)
-            if (u[k + i] < 0x80 || u[k + i] > 0xbf)
-                return false;
-        k += more + 1;
-    }
     return true;
 }
 
