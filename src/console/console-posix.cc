@@ -235,20 +235,30 @@ std::vector<std::string> conargs(int argc, char **argv)
 
 namespace {
 int single = -1;   // undecided, or whether c1single() is true
+int utf8 = -1;     // undecided, or whether conutf8() is true
+
+// Decides both from the user's locale's character set, asked once: the
+// user's locale only to ask it, since every byte the program compares and
+// writes stays under "C".
+void askcharset(void)
+{
+    std::string set;
+    if (setlocale(LC_CTYPE, "")) {
+        const char *s = nl_langinfo(CODESET);
+        set = s ? s : "";
+    }
+    setlocale(LC_CTYPE, "C");
+    if (single < 0)
+        single = !set.empty() && set != "UTF-8" && set != "ANSI_X3.4-1968";
+    if (utf8 < 0)
+        utf8 = set == "UTF-8";
+}
 } // namespace
 
 bool c1single(void)
 {
-    if (single < 0) {
-        // The user's locale only to ask its character set: every byte
-        // the program compares and writes stays under "C".
-        single = 0;
-        if (setlocale(LC_CTYPE, "")) {
-            const char *set = nl_langinfo(CODESET);
-            single = set && *set && strcmp(set, "UTF-8") != 0 && strcmp(set, "ANSI_X3.4-1968") != 0;
-        }
-        setlocale(LC_CTYPE, "C");
-    }
+    if (single < 0)
+        askcharset();
     return single != 0;
 }
 
@@ -257,20 +267,10 @@ void c1singleforce(bool on)
     single = on;
 }
 
-namespace {
-int utf8 = -1;   // undecided, or whether conutf8() is true
-} // namespace
-
 bool conutf8(void)
 {
-    if (utf8 < 0) {
-        utf8 = 0;
-        if (setlocale(LC_CTYPE, "")) {
-            const char *set = nl_langinfo(CODESET);
-            utf8 = set && strcmp(set, "UTF-8") == 0;
-        }
-        setlocale(LC_CTYPE, "C");
-    }
+    if (utf8 < 0)
+        askcharset();
     return utf8 != 0;
 }
 
