@@ -334,6 +334,9 @@ TEST_F(Folders, FewDescriptors)
     std::vector<std::string> args = {"-w", "FREE"};
     args.insert(args.end(), names.begin(), names.end());
     ASSERT_EQ(run(args), 0) << err;
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime opens files of its own (to check a virtual call), which the limit leaves none for";
+#endif
     args[1] = "TWELVE";
     EXPECT_EQ(run(args, twelvefiles), 0) << err;
     EXPECT_EQ(err, "");
