@@ -8,10 +8,19 @@
 
 bool isutf8(const char *p, size_t n)
 {
+    // ASCII, most of every field, a byte at a time here; the rest by the
+    // one decoder.
     unsigned cp;
-    for (size_t k = 0, len; k < n; k += len)
-        if ((len = utf8char(p + k, n - k, &cp)) == 0)
+    for (size_t k = 0; k < n;) {
+        if (static_cast<unsigned char>(p[k]) < 0x80) {
+            k++;
+            continue;
+        }
+        const size_t len = utf8char(p + k, n - k, &cp);
+        if (len == 0)
             return false;
+        k += len;
+    }
     return true;
 }
 
