@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -105,7 +106,7 @@ TEST_F(Folders, SwapSurvivesSigkillAtAnyStep)
         {"exchange, the removal of the earlier folder", nullptr, "unlinkat", 3},
         {"exchange, the earlier folder's rmdir", nullptr, "rmdir", 1},
         {"exchange, the lock file's removal", nullptr, "unlink", 1},
-        {"aside and in", "inject=renameat2:error=ENOSYS", "rename", 2},
+        {"aside and in", "inject=renameat2:error=ENOSYS", "renameat", 2},
         {"aside and in, the removal of the aside folder", "inject=renameat2:error=ENOSYS", "unlinkat", 3},
         {"aside and in, the aside folder's rmdir", "inject=renameat2:error=ENOSYS", "rmdir", 1},
     };
@@ -305,9 +306,9 @@ TEST_F(Folders, RunsBesideEachOther)
     }
 }
 
-void twelvefiles(void)
+void thirteenfiles(void)
 {
-    struct rlimit r = {12, 12};
+    struct rlimit r = {13, 13};
     setrlimit(RLIMIT_NOFILE, &r);
 }
 
@@ -318,7 +319,8 @@ void fivefiles(void)
 }
 
 // Few descriptors: an entry with nine class codes comes out whole where
-// twelve may be open (its files take turns), and where too few are left
+// thirteen may be open (its files and the folders they are made in take
+// turns; DIR and the run's lock stay open throughout), and where too few are left
 // for the run's own, it says so and leaves nothing of its own behind.
 TEST_F(Folders, FewDescriptors)
 {
@@ -337,17 +339,172 @@ TEST_F(Folders, FewDescriptors)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime opens files of its own (to check a virtual call), which the limit leaves none for";
 #endif
-    args[1] = "TWELVE";
-    EXPECT_EQ(run(args, twelvefiles), 0) << err;
+    args[1] = "THIRTEEN";
+    EXPECT_EQ(run(args, thirteenfiles), 0) << err;
     EXPECT_EQ(err, "");
     for (const std::string &n : names)
-        EXPECT_EQ(filesin(dir + "/TWELVE/" + n), filesin(dir + "/FREE/" + n)) << n;
+        EXPECT_EQ(filesin(dir + "/THIRTEEN/" + n), filesin(dir + "/FREE/" + n)) << n;
     args[1] = "FIVE";
     EXPECT_EQ(run(args, fivefiles), 2);
     EXPECT_NE(err, "");
     if (fs::exists(dir + "/FIVE")) {
         for (const std::string &e : entries(dir + "/FIVE"))
             EXPECT_NE(e.rfind(".topolook", 0), 0u) << e;
+    }
+}
+
+// A removal that fails after the swap (an error injected into unlinkat()
+// or rmdir(), or a file of the earlier folder made immutable) never costs
+// the new answer: the name's folder holds it whole and it is listed; the
+// earlier folder is left aside under a leftover name and said, with the
+// file and the reason (status 2), and a later run removes it.
+TEST_F(Folders, AFailedRemovalKeepsTheNewAnswer)
+{
+    if (strace().empty())
+        GTEST_SKIP() << "strace is not installed";
+    writefile(dir + "/TOPO.DIC", laterdict);
+    ASSERT_EQ(run({"-w", "L", "rivertown"}), 0) << err;
+    const filemap later = filesin(dir + "/L/rivertown");
+    const struct {
+        const char *what;
+        const char *noexchange;   // a rule that makes the exchange fail, or null
+        const char *fault;        // the rule that makes a removal fail, or null for the immutable file
+        const char *said;         // what the message names after the leftover folder
+    } rows[] = {
+        {"exchange, a file's removal", nullptr, "inject=unlinkat:error=EIO:when=2", "/RELSHIP.DOC: Input/output error"},
+        {"exchange, the folder's rmdir", nullptr, "inject=rmdir:error=EIO", ": Input/output error"},
+        {"aside and in, a file's removal", "inject=renameat2:error=ENOSYS", "inject=unlinkat:error=EPERM:when=1",
+         "/CLASS0.DOC: Operation not permitted"},
+        {"aside and in, the folder's rmdir", "inject=renameat2:error=ENOSYS", "inject=rmdir:error=EIO",
+         ": Input/output error"},
+        {"exchange, an immutable file", nullptr, nullptr, "/CLASS0.DOC: Operation not permitted"},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string r = "R" + std::to_string(n++);
+        writefile(dir + "/TOPO.DIC", earlierdict);
+        ASSERT_EQ(run({"-w", r, "rivertown"}), 0) << err;
+        writefile(dir + "/TOPO.DIC", laterdict);
+        std::vector<std::string> rules;
+        if (row.noexchange)
+            rules.push_back(row.noexchange);
+        const std::string pinned = dir + "/" + r + "/rivertown/CLASS0.DOC";
+        if (row.fault) {
+            rules.push_back(row.fault);
+        } else {
+            std::string o, e;
+            const int st = runcommand("/usr/bin/chattr", {"+i", pinned}, dir, &o, &e);
+            if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+                std::cout << "the immutable row is left out: chattr +i fails here (" << e << ")\n";
+                continue;
+            }
+            rules.push_back("trace=none");
+        }
+        traced(rules, {"-w", r, "rivertown"});
+        std::string leftover;
+        for (const std::string &e : entries(dir + "/" + r))
+            if (e.rfind(".topolook-rivertown.", 0) == 0)
+                leftover = e;
+        if (!row.fault) {
+            std::string o, e;
+            runcommand("/usr/bin/chattr", {"-i", dir + "/" + r + "/" + leftover + "/CLASS0.DOC"}, dir, &o, &e);
+        }
+        EXPECT_EQ(out, "rivertown\t" + r + "/rivertown\n");
+        EXPECT_EQ(filesin(dir + "/" + r + "/rivertown"), later);
+        ASSERT_NE(leftover, "");
+        EXPECT_EQ(leftover.substr(leftover.size() - 4), ".old");
+        EXPECT_NE(err.find("topolook: " + r + "/" + leftover + row.said), std::string::npos) << err;
+        EXPECT_NE(err.find("left aside"), std::string::npos) << err;
+        // The next run removes what was left aside.
+        EXPECT_EQ(run({"-w", r, "alham"}), 0) << err;
+        EXPECT_EQ(entries(dir + "/" + r), (std::set<std::string>{"alham", "rivertown"}));
+        EXPECT_EQ(filesin(dir + "/" + r + "/rivertown"), later);
+    }
+}
+
+// The folder being built, moved away while the run is stopped and a link
+// to another folder put at its name: nothing is written or removed
+// through the link, whether the run goes on (its parked files opened
+// again under few descriptors too) or is ended by Ctrl-C; the name is
+// refused with the reason, nothing is listed, and the link is never made
+// the answer.
+TEST_F(Folders, AFolderReplacedByALinkIsNeverFollowed)
+{
+    if (strace().empty())
+        GTEST_SKIP() << "strace is not installed";
+    // Enough hits that the files are parked and opened again under a limit.
+    std::string text = "alham*2ab\n";
+    for (int k = 0; k < 40; k++)
+        text += "r" + std::to_string(100 + k) + "*1a/2ab/3c/4d/5e/6f/7g/8h/9i\n";
+    text += "rivertown*1a/2ab/3c/4d/5e/6f/7g/8h/9i/:r\n";
+    writefile(dir + "/TOPO.DIC", text);
+    const struct {
+        const char *what;
+        int signal;            // sent before it goes on, or 0
+        void (*inchild)(void);
+    } rows[] = {
+        {"goes on", 0, nullptr},
+        {"goes on with few descriptors", 0, thirteenfiles},
+        {"Ctrl-C", SIGINT, nullptr},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string r = "R" + std::to_string(n), other = dir + "/OTHER" + std::to_string(n), moved = dir + "/MOVED" + std::to_string(n);
+        n++;
+        fs::create_directory(other);
+        writefile(other + "/SUBSTIT0.DOC", "someone else's\r\n");
+        writefile(other + "/RELSHIP.DOC", "someone else's\r\n");
+        const filemap before = filesin(other);
+        // Stopped at its first sync: RELSHIP.DOC is written, the class
+        // files wait parked for the scan.
+        // strace says when the stop has taken hold: only then is it swapped.
+        const std::string log = dir + "/strace" + std::to_string(n) + ".log";
+        std::vector<std::string> args = {"-f", "-qq", "-o", log, "-e", "trace=fsync",
+                                         "-e", "inject=fsync:signal=SIGSTOP:when=1", TOPOLOOK_EXE, "-w", r, "rivertown"};
+        int status = -1;
+        std::string o, e;
+        std::thread t([&] { status = runcommand(strace(), args, dir, &o, &e, row.inchild); });
+        long pid = 0;
+        std::string temp;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool stopped = false;
+        while (!stopped && std::chrono::steady_clock::now() < end) {
+            usleep(5000);
+            const std::string said = readfile(log);
+            const size_t at = said.find(" --- stopped by SIGSTOP ---");
+            if (at == std::string::npos)
+                continue;
+            const size_t start = said.rfind('\n', at);
+            pid = atol(said.c_str() + (start == std::string::npos ? 0 : start + 1));
+            for (const std::string &x : entries(dir + "/" + r))
+                if (x.rfind(".topolook-rivertown.", 0) == 0)
+                    temp = x;
+            stopped = pid > 0 && !temp.empty();
+        }
+        if (!stopped) {
+            t.join();
+            FAIL() << "the run did not stop at its first sync: " << e;
+        }
+        fs::rename(dir + "/" + r + "/" + temp, moved);
+        fs::create_directory_symlink(other, dir + "/" + r + "/" + temp);
+        if (row.signal)
+            kill(static_cast<pid_t>(pid), row.signal);
+        kill(static_cast<pid_t>(pid), SIGCONT);
+        t.join();
+        EXPECT_EQ(filesin(other), before);
+        EXPECT_EQ(o, "");
+        EXPECT_TRUE(fs::is_symlink(dir + "/" + r + "/" + temp));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/" + r + "/rivertown")));
+        if (row.signal) {
+            EXPECT_NE(status, 0);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+            EXPECT_EQ(e, "topolook: " + r + "/rivertown: the folder being built was moved or replaced; nothing swapped in\n");
+        }
+        // Its own folder, moved, was emptied through its handle.
+        EXPECT_TRUE(filesin(moved).empty()) << testing::PrintToString(filesin(moved));
     }
 }
 

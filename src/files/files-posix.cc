@@ -523,6 +523,7 @@ dropped dropresults(const char *path, bool (*keep)(const char *name), std::strin
             if (unlinkat(fd, n.c_str(), 0) != 0 && errno != ENOENT) {
                 e = errno;
                 r = dropped::failed;
+                *foreign = n;
                 break;
             }
         }
@@ -532,6 +533,7 @@ dropped dropresults(const char *path, bool (*keep)(const char *name), std::strin
     if (r == dropped::gone && rmdir(path) != 0) {
         e = errno;
         r = dropped::failed;
+        foreign->clear();
         names.clear();
         if ((e == ENOTEMPTY || e == EEXIST) && entriesof(d, &names) && !names.empty()) {
             *foreign = names[0];
@@ -588,27 +590,25 @@ void droplock(filelock *l, const char *path, bool remove)
     l->handle = -1;
 }
 
-bool lockfolder(const char *dir, const char *, filelock *l)
+bool lockfolder(const heldfolder &dir, const char *, filelock *l)
 {
-    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int e = errno;
-            close(fd);
-            errno = e;
+    const int fd = static_cast<int>(dir.handle);
+    while (flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
             return false;
-        }
-    }
     l->handle = fd;
+    l->borrowed = true;
     return true;
 }
 
 void unlockfolder(filelock *l)
 {
-    if (l->handle >= 0)
-        close(static_cast<int>(l->handle));
+    if (l->handle >= 0) {
+        if (l->borrowed)
+            flock(static_cast<int>(l->handle), LOCK_UN);
+        else
+            close(static_cast<int>(l->handle));
+    }
     l->handle = -1;
 }
 
@@ -654,4 +654,235 @@ unsigned long long randomid(void)
 void stdbinary(FILE *)
 {
     // A stream carries bytes as they are here.
+}
+
+namespace {
+
+// Fills the identity of h from its descriptor; false, with errno.
+bool identify(heldfolder *h)
+{
+    struct stat st;
+    if (fstat(static_cast<int>(h->handle), &st) != 0)
+        return false;
+    h->dev = static_cast<unsigned long long>(st.st_dev);
+    h->ino = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+int fdof(const heldfolder &h)
+{
+    return static_cast<int>(h.handle);
+}
+
+// A descriptor made into a stream for writing: non-blocking mode off, a
+// regular file with no other name only. -1 closes it and fails.
+FILE *writestream(int fd, const char *mode, const char **why)
+{
+    struct stat st;
+    int flags;
+    FILE *fp = nullptr;
+    int e = 0;
+    if (fstat(fd, &st) != 0)
+        e = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
+        e = EPERM, *why = notplainwhy;
+    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        e = errno;
+    else if (!(fp = fdopen(fd, mode)))
+        e = errno;
+    if (!fp) {
+        if (e != EPERM)
+            *why = strerror(e);
+        close(fd);
+        errno = e;
+    }
+    return fp;
+}
+
+} // namespace
+
+bool holdfolder(const char *path, heldfolder *h, const char **why)
+{
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ENOTDIR ? "not a folder" : strerror(errno);
+        return false;
+    }
+    h->handle = fd;
+    h->path = path;
+    if (!identify(h)) {
+        *why = strerror(errno);
+        letgo(h);
+        return false;
+    }
+    return true;
+}
+
+bool buildfolder(const heldfolder &top, const char *name, heldfolder *h, const char **why)
+{
+    if (mkdirat(fdof(top), name, 0777) != 0) {
+        *why = strerror(errno);
+        return false;
+    }
+    // O_NOFOLLOW: what stands at the name between the two calls may be a
+    // link someone put there; then it is not the folder made here, and the
+    // identity check below says so.
+    const int fd = openat(fdof(top), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        *why = e == ELOOP || e == ENOTDIR ? "replaced while it was made" : strerror(e);
+        errno = e;
+        return false;
+    }
+    h->handle = fd;
+    h->path = top.path + "/" + name;
+    if (!identify(h)) {
+        const int e = errno;
+        *why = strerror(e);
+        letgo(h);
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+void letgo(heldfolder *h)
+{
+    if (h->handle >= 0)
+        close(fdof(*h));
+    h->handle = -1;
+}
+
+namespace {
+
+// The folder name of top opened, never through a link, when it is the
+// folder h was; -1, with errno, otherwise.
+int reopen(const heldfolder &top, const char *name, const heldfolder &h)
+{
+    const int fd = openat(fdof(top), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && static_cast<unsigned long long>(st.st_dev) == h.dev &&
+        static_cast<unsigned long long>(st.st_ino) == h.ino)
+        return fd;
+    close(fd);
+    errno = ESTALE;
+    return -1;
+}
+
+} // namespace
+
+bool rehold(const heldfolder &top, const char *name, heldfolder *h)
+{
+    if (h->handle >= 0)
+        return true;
+    const int fd = reopen(top, name, *h);
+    if (fd < 0)
+        return false;
+    h->handle = fd;
+    return true;
+}
+
+bool holdsat(const heldfolder &top, const char *name, const heldfolder &h)
+{
+    struct stat st;
+    return fstatat(fdof(top), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           static_cast<unsigned long long>(st.st_dev) == h.dev && static_cast<unsigned long long>(st.st_ino) == h.ino;
+}
+
+FILE *createin(const heldfolder &h, const char *name, const char **why)
+{
+    const int fd = openat(fdof(h), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *why = strerror(errno);
+        return nullptr;
+    }
+    return writestream(fd, "wb", why);
+}
+
+FILE *appendin(const heldfolder &h, const char *name, const char **why)
+{
+    const int fd = openat(fdof(h), name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        *why = e == ELOOP ? "a symbolic link" : strerror(e);
+        errno = e;
+        return nullptr;
+    }
+    return writestream(fd, "ab", why);
+}
+
+bool syncopen(FILE *fp)
+{
+    return fflush(fp) == 0 && fsync(fileno(fp)) == 0;
+}
+
+bool syncin(const heldfolder &h, const char *name)
+{
+    const int fd = openat(fdof(h), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return ok;
+}
+
+bool syncfolder(const heldfolder &h)
+{
+    // Some file systems cannot sync a folder (EINVAL): what they keep of
+    // its entries reaches the disk their own way.
+    return fsync(fdof(h)) == 0 || errno == EINVAL;
+}
+
+bool renamein(const heldfolder &top, const char *from, const char *to, heldfolder *)
+{
+#if defined(RENAME_NOREPLACE)
+    if (renameat2(fdof(top), from, fdof(top), to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return false;
+#endif
+    // Where the system cannot refuse by itself: ask first, so a name in the
+    // way is never lost. What comes between the look and the rename is in
+    // the caller's folder, under its lock.
+    struct stat st;
+    if (fstatat(fdof(top), to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameat(fdof(top), from, fdof(top), to) == 0;
+}
+
+bool exchangein(const heldfolder &top, const char *a, const char *b)
+{
+#if defined(RENAME_EXCHANGE)
+    return renameat2(fdof(top), a, fdof(top), b, RENAME_EXCHANGE) == 0;
+#else
+    (void)top;
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+int unbuild(const heldfolder &top, const char *name, heldfolder *h, const char *const *names, size_t n)
+{
+    const int fd = h->handle >= 0 ? fdof(*h) : reopen(top, name, *h);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : errno;
+    int first = 0;
+    for (size_t k = 0; k < n; k++)
+        if (unlinkat(fd, names[k], 0) != 0 && errno != ENOENT && first == 0)
+            first = errno;
+    if (fd != fdof(*h))
+        close(fd);
+    // By its name only while the name is still the folder held: a link or
+    // another folder put there meanwhile is left as it is.
+    if (first == 0 && holdsat(top, name, *h) && unlinkat(fdof(top), name, AT_REMOVEDIR) != 0)
+        first = errno;
+    return first;
 }

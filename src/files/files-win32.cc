@@ -549,6 +549,7 @@ dropped dropresults(const char *path, bool (*keep)(const char *name), std::strin
         if (!DeleteFileA(full.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
             errno = errnoof(GetLastError());
             r = dropped::failed;
+            *foreign = e.name;
         }
     }
     CloseHandle(dir);
@@ -556,6 +557,7 @@ dropped dropresults(const char *path, bool (*keep)(const char *name), std::strin
         const DWORD e = GetLastError();
         errno = errnoof(e);
         r = dropped::failed;
+        foreign->clear();
         list.clear();
         if (e == ERROR_DIR_NOT_EMPTY && folderlist(path, &list, &why) && !list.empty()) {
             *foreign = list[0].name;
@@ -621,9 +623,9 @@ void droplock(filelock *l, const char *path, bool remove)
     l->handle = -1;
 }
 
-bool lockfolder(const char *dir, const char *lockname, filelock *l)
+bool lockfolder(const heldfolder &dir, const char *lockname, filelock *l)
 {
-    const std::string path = std::string(dir) + "\\" + lockname;
+    const std::string path = dir.path + "\\" + lockname;
     for (int denied = 0;;) {
         // Held open with no sharing; gone when its handle closes, so that
         // nothing of it stays in the folder.
@@ -714,4 +716,216 @@ void stdbinary(FILE *fp)
 {
     fflush(fp);
     _setmode(_fileno(fp), _O_BINARY);
+}
+
+namespace {
+
+HANDLE handleof(const heldfolder &h)
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h.handle));
+}
+
+// Opens the folder path and holds it: shared for reading and writing but
+// not for deleting, so that no one can move, rename or remove it while it
+// is held; never a reparse point unless links. False, with errno and
+// *why.
+bool holdpath(const std::string &path, bool links, heldfolder *h, const char **why)
+{
+    HANDLE d = CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           (links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT) | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (d == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        *why = syswords(e);
+        errno = errnoof(e);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(d, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(d);
+        *why = "not a folder";
+        errno = ENOTDIR;
+        return false;
+    }
+    h->handle = static_cast<long long>(reinterpret_cast<intptr_t>(d));
+    h->dev = info.dwVolumeSerialNumber;
+    h->ino = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    h->path = path;
+    return true;
+}
+
+std::string inside(const heldfolder &h, const char *name)
+{
+    return h.path + "\\" + name;
+}
+
+// A handle of a file made a stream for writing; null, with errno and
+// *why, when it cannot be.
+FILE *streamof(HANDLE f, int flags, const char *mode, const char **why)
+{
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(f), _O_BINARY | _O_WRONLY | flags);
+    if (fd < 0) {
+        *why = strerror(errno);
+        CloseHandle(f);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, mode);
+    if (!fp) {
+        *why = strerror(errno);
+        _close(fd);
+    }
+    return fp;
+}
+
+} // namespace
+
+bool holdfolder(const char *path, heldfolder *h, const char **why)
+{
+    return holdpath(path, true, h, why);
+}
+
+bool buildfolder(const heldfolder &top, const char *name, heldfolder *h, const char **why)
+{
+    const std::string path = inside(top, name);
+    if (!CreateDirectoryA(path.c_str(), nullptr)) {
+        const DWORD e = GetLastError();
+        *why = syswords(e);
+        errno = errnoof(e);
+        return false;
+    }
+    return holdpath(path, false, h, why);
+}
+
+void letgo(heldfolder *h)
+{
+    if (h->handle >= 0)
+        CloseHandle(handleof(*h));
+    h->handle = -1;
+}
+
+bool rehold(const heldfolder &top, const char *name, heldfolder *h)
+{
+    if (h->handle >= 0)
+        return true;
+    heldfolder again;
+    const char *why = nullptr;
+    if (!holdpath(inside(top, name), false, &again, &why))
+        return false;
+    if (again.dev != h->dev || again.ino != h->ino) {
+        letgo(&again);
+        errno = ENOENT;   // not the folder any more
+        return false;
+    }
+    h->handle = again.handle;
+    return true;
+}
+
+bool holdsat(const heldfolder &top, const char *name, const heldfolder &h)
+{
+    const std::string path = inside(top, name);
+    HANDLE d = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (d == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = GetFileInformationByHandle(d, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.dwVolumeSerialNumber == h.dev &&
+                      ((static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == h.ino;
+    CloseHandle(d);
+    return same;
+}
+
+FILE *createin(const heldfolder &h, const char *name, const char **why)
+{
+    // CREATE_NEW: only a file made here; the folder, held, cannot have
+    // been replaced meanwhile.
+    const std::string path = inside(h, name);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        *why = syswords(e);
+        errno = e == ERROR_TOO_MANY_OPEN_FILES ? EMFILE : errnoof(e);
+        return nullptr;
+    }
+    return streamof(f, 0, "wb", why);
+}
+
+FILE *appendin(const heldfolder &h, const char *name, const char **why)
+{
+    return appendresult(inside(h, name).c_str(), why);
+}
+
+bool syncopen(FILE *fp)
+{
+    if (fflush(fp) != 0)
+        return false;
+    HANDLE f = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+    if (f == INVALID_HANDLE_VALUE || !FlushFileBuffers(f)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool syncin(const heldfolder &h, const char *name)
+{
+    const std::string path = inside(h, name);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        errno = errnoof(GetLastError());
+        return false;
+    }
+    const bool ok = FlushFileBuffers(f) != 0;
+    if (!ok)
+        errno = errnoof(GetLastError());
+    CloseHandle(f);
+    return ok;
+}
+
+bool syncfolder(const heldfolder &)
+{
+    // A folder's entries cannot be flushed through a handle for listing:
+    // NTFS writes them through its journal, as each file was flushed.
+    return true;
+}
+
+bool renamein(const heldfolder &top, const char *from, const char *to, heldfolder *moving)
+{
+    // The held folder denies the rename: let go of it for the move, which
+    // the caller has checked just before and checks again after.
+    if (moving)
+        letgo(moving);
+    if (MoveFileExA(inside(top, from).c_str(), inside(top, to).c_str(), 0))
+        return true;
+    errno = errnoof(GetLastError());
+    return false;
+}
+
+bool exchangein(const heldfolder &, const char *, const char *)
+{
+    errno = ENOSYS;   // no exchange of two names in one step here
+    return false;
+}
+
+int unbuild(const heldfolder &top, const char *name, heldfolder *h, const char *const *names, size_t n)
+{
+    // Run on a thread of its own by a Ctrl-C. A folder not held is reached
+    // by its path only while its name is still the folder.
+    if (h->handle < 0 && !holdsat(top, name, *h))
+        return 0;
+    int first = 0;
+    for (size_t k = 0; k < n; k++) {
+        const std::string path = inside(*h, names[k]);
+        if (!DeleteFileA(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && first == 0)
+            first = errnoof(GetLastError());
+    }
+    if (first != 0 || !holdsat(top, name, *h))
+        return first;
+    letgo(h);   // held, the folder cannot be removed
+    if (!RemoveDirectoryA(inside(top, name).c_str()))
+        first = errnoof(GetLastError());
+    return first;
 }

@@ -103,6 +103,86 @@ bool renamepath(const char *from, const char *to);
 /// (everywhere but Linux, always ENOSYS).
 bool exchangepaths(const char *a, const char *b);
 
+/// A folder held open by the program, so that what it does in the folder
+/// goes through this handle and never through a path that someone could
+/// change meanwhile: on POSIX systems a descriptor (openat() and the other
+/// *at() calls); on Windows a handle that denies delete and rename to
+/// others while it is open, the folder's files reached by its path, which
+/// the handle keeps in place. Its identity tells it from whatever stands
+/// at a name later.
+struct heldfolder {
+    long long handle = -1;      ///< a descriptor or a Windows handle; -1 while none is held
+    unsigned long long dev = 0; ///< its device (on Windows its volume)
+    unsigned long long ino = 0; ///< its inode (on Windows its file index)
+    std::string path;           ///< the path it was reached by, as messages name it
+};
+
+/// Holds the folder path, which may be a symbolic link the user made (a
+/// DIR given on the command line). False, with *why, when it is no folder
+/// or cannot be opened.
+bool holdfolder(const char *path, heldfolder *h, const char **why);
+
+/// Makes the new folder name in top and holds it in *h: never through a
+/// link, and only a folder this call made (EEXIST when the name is taken).
+/// False, with errno and *why, otherwise.
+bool buildfolder(const heldfolder &top, const char *name, heldfolder *h, const char **why);
+
+/// Gives the folder's handle back, for a while or for good; nothing when
+/// none is held. Its identity stays, for rehold().
+void letgo(heldfolder *h);
+
+/// Holds again the folder h, let go, by its name in top: only while that
+/// name is still the folder h was (never a link, nor another folder put
+/// there meanwhile: then ESTALE, on Windows ENOENT). False, with errno,
+/// otherwise.
+bool rehold(const heldfolder &top, const char *name, heldfolder *h);
+
+/// True when the entry name of top, not followed, is the folder h.
+bool holdsat(const heldfolder &top, const char *name, const heldfolder &h);
+
+/// Creates the new file name in h for writing, in binary mode: only a file
+/// this call made, never through a link. Null, with errno and *why, when
+/// it cannot (EMFILE asks the caller to make room).
+FILE *createin(const heldfolder &h, const char *name, const char **why);
+
+/// Opens the file name of h, which createin() made, to write on at its
+/// end: only a regular file with no other name, never through a link.
+/// Null, with errno and *why, otherwise.
+FILE *appendin(const heldfolder &h, const char *name, const char **why);
+
+/// Flushes fp and makes what it holds reach the disk (fsync(), on Windows
+/// FlushFileBuffers()), without closing it. False, with errno, when that
+/// fails.
+bool syncopen(FILE *fp);
+
+/// Makes the file name of h, closed now, reach the disk: opened again to
+/// be synced. False, with errno, when that fails.
+bool syncin(const heldfolder &h, const char *name);
+
+/// Makes the entries of the folder h reach the disk (fsync() of the
+/// folder; on Windows the folder's handle flushed, where the system lets
+/// it). False, with errno, when that fails.
+bool syncfolder(const heldfolder &h);
+
+/// Renames the entry from of top to the name to, where nothing stands (a
+/// name in the way is never replaced: EEXIST). False, with errno.
+/// moving, when not null, is the folder held at from: on Windows its
+/// handle is given back first, since it denies the rename; the caller
+/// checks with holdsat() before and after.
+bool renamein(const heldfolder &top, const char *from, const char *to, heldfolder *moving);
+
+/// Exchanges the entries a and b of top in one step, as exchangepaths().
+bool exchangein(const heldfolder &top, const char *a, const char *b);
+
+/// The clean-up of a folder being built, safe in a signal handler (no
+/// memory, no stdio): removes the files names[0 .. n) of h, as themselves,
+/// then the folder by its name in top, only while that name is still h
+/// (on Windows h is let go for that). A folder let go is reached again by
+/// its name in top only while that is still h; moved elsewhere, it is
+/// left as it is. Returns 0 when all of it went, else
+/// the errno of the first that failed.
+int unbuild(const heldfolder &top, const char *name, heldfolder *h, const char *const *names, size_t n);
+
 /// What dropresults() found.
 enum class dropped {
     gone,       ///< the folder and its files are removed
@@ -110,7 +190,8 @@ enum class dropped {
     notfolder,  ///< a symbolic link (on Windows a reparse point) or no folder: nothing removed
     foreign,    ///< it holds something else (*foreign names it): nothing removed, or, when it
                 ///< came while the folder was being emptied, only the files checked
-    failed,     ///< a removal failed: errno
+    failed,     ///< a removal failed: errno, and *foreign the file it failed at (empty for
+                ///< the folder itself)
 };
 
 /// Removes the folder path and its files, when it is a folder, not a link,
@@ -133,6 +214,7 @@ bool removeitself(const char *path);
 /// file open with no sharing, which also keeps it from being removed.
 struct filelock {
     long long handle = -1;   ///< a descriptor, or a Windows handle; -1 while none is held
+    bool borrowed = false;   ///< the handle is a held folder's, not the lock's own
 };
 
 /// Takes the lock of the regular file path, making it when create is true
@@ -145,12 +227,13 @@ bool takelock(const char *path, bool create, bool wait, filelock *l);
 /// the lock is still held, when remove is true. Nothing without a lock.
 void droplock(filelock *l, const char *path, bool remove);
 
-/// Takes the lock of the folder dir, waiting for it, for runs that share
-/// the folder to take turns: on POSIX systems flock() on the folder itself;
-/// on Windows a file of the name lockname in it, open with no sharing while
-/// held and gone when given back. False, with errno, when it cannot be
-/// taken. Given back by unlockfolder().
-bool lockfolder(const char *dir, const char *lockname, filelock *l);
+/// Takes the lock of the folder dir, held, waiting for it, for runs that
+/// share the folder to take turns: on POSIX systems flock() on the
+/// folder's own handle, which costs no descriptor more; on Windows a file
+/// of the name lockname in it, open with no sharing while held and gone
+/// when given back. False, with errno, when it cannot be taken. Given back
+/// by unlockfolder(), before dir is let go.
+bool lockfolder(const heldfolder &dir, const char *lockname, filelock *l);
 void unlockfolder(filelock *l);
 
 /// Removes the regular file path (false, with errno, when it fails).

@@ -142,7 +142,7 @@ bool opendict(batch &b)
 
 int readasks(batch &b)
 {
-    const bool bycode = b.o.mode == lookmode::bycode;
+    const bool bycode = b.s.bycode;
     std::vector<given> names;
     for (const std::string &n : b.o.names)
         names.push_back({n, !bycode && n.size() > size_t{WORDMAX}, 0});
@@ -200,7 +200,7 @@ int readasks(batch &b)
 bool lookups(batch &b)
 {
     b.stamped = stampof(b.dict, &b.before);
-    if (b.o.mode == lookmode::bycode) {
+    if (b.s.bycode) {
         codeasks(b);
         return true;
     }
@@ -245,7 +245,7 @@ bool lookups(batch &b)
         a.last = reqs[k].last;
         cutcodes(a.got->table, &a.last);
         namefiles(a.got->table, a.last, a.got->files);
-        if (b.o.mode == lookmode::related) {
+        if (b.s.relate) {
             for (int i = 0; i <= a.last; i++)
                 a.classes += isclasscode(a.got->table[i].text);
             if (a.classes < 2)

@@ -13,35 +13,6 @@
 
 namespace {
 
-// The temporary folders being built and the run's lock file, for a signal
-// that ends the run: each folder's files and then the folder itself are
-// removed, then the lock file. Made before any of them exists, so the
-// handler needs neither memory nor a look at a folder. It is the signal
-// clean-up's list, and so lives as long as the process.
-struct leftovers {
-    std::vector<std::string> paths;       // per folder: its files, then itself
-    std::vector<size_t> start;            // where each folder's paths begin
-    std::unique_ptr<volatile sig_atomic_t[]> live;   // its folder may exist
-    size_t n = 0;
-    std::string runlock;                  // the run's lock file
-    volatile sig_atomic_t locked = 0;     // it exists
-};
-leftovers building;
-
-void dropbuilding(void)
-{
-    for (size_t k = 0; k < building.n; k++) {
-        if (!building.live[k])
-            continue;
-        const size_t end = building.start[k + 1];
-        for (size_t p = building.start[k]; p + 1 < end; p++)
-            removefile(building.paths[p].c_str());
-        removefolder(building.paths[end - 1].c_str());
-    }
-    if (building.locked)
-        removefile(building.runlock.c_str());
-}
-
 // The names topolook gives what it makes in DIR. A name's folder is built
 // as .topolook-NAME.RUN and set aside as .topolook-NAME.RUN.old, where RUN
 // is the run's id, its process number and a random part; the run holds the
@@ -51,6 +22,12 @@ void dropbuilding(void)
 const char tempprefix[] = ".topolook-";
 const char runprefix[] = ".topolook.";
 const char dirlockname[] = ".topolook.lock";   // DIR's lock, where it is a file (Windows)
+const char asidesuffix[] = ".old";
+
+// What is said of a folder being built that is no longer where it was
+// made when it is to be swapped in: someone moved it, or put something
+// else at its name.
+const char movedwhy[] = "the folder being built was moved or replaced; nothing swapped in";
 
 // A result file that could not be made or written: said at once, as the
 // run says its trouble (the folder's swap then fails, and counts it).
@@ -134,21 +111,57 @@ bool runended(const std::string &dir, const std::string &id, filelock *l)
 
 } // namespace
 
-// -w's class files are closed all at once when as many are open as the
-// system allows, and opened again as hits come.
-size_t folderwriter::parkall(void)
+// -w's class files, and the handles of the folders they are in, are let
+// go all at once when as many are open as the system allows, and taken
+// again as hits come: a folder by its name in DIR, only while that is
+// still the folder built. keep, when not null, is the folder a file is
+// being opened in, which stays held.
+size_t folderwriter::parkall(const folder *keep)
 {
     size_t closed = 0;
-    for (const auto &f : byask)
-        if (f)
-            closed += static_cast<size_t>(resultpark(&f->files));
     open = 0;
+    for (const auto &f : byask) {
+        if (!f)
+            continue;
+        closed += static_cast<size_t>(resultpark(&f->files));
+        if (f->h.handle < 0)
+            continue;
+        if (f.get() == keep) {
+            open++;
+            continue;
+        }
+        letgo(&f->h);
+        closed++;
+    }
     return closed;
 }
 
 bool folderwriter::crowded(void *ctx)
 {
-    return static_cast<folderwriter *>(ctx)->parkall() > 0;
+    folder *f = static_cast<folder *>(ctx);
+    return f->w->parkall(f) > 0;
+}
+
+// The folder f held, to make or open its files through: taken again when
+// it was let go. False, said, when it is not the folder built any more or
+// cannot be opened; its files are then written no more.
+bool folderwriter::hold(folder &f)
+{
+    if (f.h.handle >= 0)
+        return true;
+    if (open + 1 > most)
+        parkall(nullptr);
+    bool again = rehold(top, f.temp.c_str(), &f.h);
+    if (!again && errno == EMFILE && parkall(nullptr) > 0)
+        again = rehold(top, f.temp.c_str(), &f.h);
+    if (!again) {
+        t.fail(f.final, errno == ENOENT || errno == ESTALE || errno == ELOOP || errno == ENOTDIR ? movedwhy
+                                                                                                : strerror(errno));
+        f.ok = false;
+        return false;
+    }
+    open++;
+    return true;
 }
 
 // Under DIR's lock: what runs that ended left in DIR (SIGKILL, a crash, a
@@ -163,7 +176,7 @@ void folderwriter::recover(void)
     const char *why = nullptr;
     if (!folderlist(dir, &list, &why))
         return;
-    const std::string top = dir;
+    const std::string here = dir;
     std::unordered_map<std::string, std::unique_ptr<filelock>> ended;   // by run id: its lock, when it has one
     std::unordered_map<std::string, bool> live;
     auto hasended = [&](const std::string &id) {
@@ -173,7 +186,7 @@ void folderwriter::recover(void)
         if (at != live.end())
             return !at->second;
         std::unique_ptr<filelock> l(new filelock);
-        const bool gone = runended(top, id, l.get());
+        const bool gone = runended(here, id, l.get());
         live[id] = !gone;
         if (gone)
             ended[id] = std::move(l);
@@ -199,12 +212,12 @@ void folderwriter::recover(void)
         const std::string name = rest.substr(0, dot), id = rest.substr(dot + 1);
         if (id.find('.') != std::string::npos || !hasended(id))
             continue;
-        const std::string path = top + "/" + e.name;
+        const std::string path = here + "/" + e.name;
         if (e.kind != 'd') {
             removeitself(path.c_str());
             continue;
         }
-        const std::string final = top + "/" + name;
+        const std::string final = here + "/" + name;
         if (aside && pathkind(final.c_str()) == 0) {
             renamepath(path.c_str(), final.c_str());
             continue;
@@ -217,36 +230,87 @@ void folderwriter::recover(void)
         if (e.name.compare(0, sizeof runprefix - 1, runprefix) == 0 && e.name != dirlockname && e.kind == 'f')
             hasended(e.name.substr(sizeof runprefix - 1));
     for (auto &r : ended)
-        droplock(r.second.get(), (top + "/" + runprefix + r.first).c_str(), true);
+        droplock(r.second.get(), (here + "/" + runprefix + r.first).c_str(), true);
+}
+
+// What a signal that ends the run removes: each folder being built,
+// through its handle, and the run's lock file.
+void folderwriter::unbuildall(void *ctx)
+{
+    folderwriter &w = *static_cast<folderwriter *>(ctx);
+    for (const auto &f : w.byask)
+        if (f && f->live)
+            unbuild(w.top, f->temp.c_str(), &f->h, f->names, f->nnames);
+    if (w.lockmade)
+        removefile(w.lockpath.c_str());
+}
+
+// A folder that is not swapped in: its files and then itself removed,
+// through its handle, wherever it now stands; its name in DIR only while
+// that is still the folder built.
+void folderwriter::unbuildone(folder &f)
+{
+    holdsignals(true);
+    unbuild(top, f.temp.c_str(), &f.h, f.names, f.nnames);
+    f.live = 0;
+    holdsignals(false);
+    letgo(&f.h);
 }
 
 bool folderwriter::begin(void)
 {
     const char *why = nullptr;
-    if (!makefolder(dir, true, &why)) {
+    if (!makefolder(dir, true, &why) || !holdfolder(dir, &top, &why)) {
         t.fail(dir, why);
         return false;
     }
-    if (!lockfolder(dir, dirlockname, &dirlock)) {
+    if (!lockfolder(top, dirlockname, &dirlock)) {
         t.fail(dir, strerror(errno));
         return false;
     }
+    // Every folder this run may build, with the names of its files, before
+    // any of them exists and before the clean-up that reads them is
+    // registered: the list is not changed while a signal may read it.
+    byask.resize(b.asks.size());
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        const ask &a = b.asks[k];
+        if (!a.answered())
+            continue;
+        std::unique_ptr<folder> f(new folder);
+        f->name = foldername(a.name.data(), a.name.size());
+        f->final = std::string(dir) + "/" + f->name;
+        auto keep = [&](const char *n) {
+            snprintf(f->made[f->nnames], NAMEMAX, "%s", n);
+            f->names[f->nnames] = f->made[f->nnames];
+            f->nnames++;
+        };
+        for (int i = 0; i <= a.last; i++)
+            if (isclasscode(a.got->table[i].text))
+                keep(a.got->files[i]);
+        if (b.s.writerel)
+            keep(relname);
+        byask[k] = std::move(f);
+    }
     // The run's id and its lock, held for the whole run: a name drawn again
     // when one like it stands in DIR, so none is ever made anew.
+    atsignalwith(unbuildall, this);
+    registered = true;
     for (int tries = 0; tries < 16 && runlock.handle < 0; tries++) {
         char id[64];
         snprintf(id, sizeof id, "%ld-%016llx", processid(), randomid());
         runid = id;
-        building.runlock = std::string(dir) + "/" + runprefix + runid;
-        if (pathkind(building.runlock.c_str()) != 0)
+        const std::string lock = std::string(dir) + "/" + runprefix + runid;
+        if (pathkind(lock.c_str()) != 0)
             continue;
-        building.locked = 1;
-        atsignal(dropbuilding);
-        if (!takelock(building.runlock.c_str(), true, false, &runlock)) {
+        holdsignals(true);
+        lockpath = lock;
+        lockmade = 1;
+        holdsignals(false);
+        if (!takelock(lockpath.c_str(), true, false, &runlock)) {
             const int e = errno;
-            building.locked = 0;
+            lockmade = 0;
             unlockfolder(&dirlock);
-            t.fail(building.runlock, strerror(e));
+            t.fail(lockpath, strerror(e));
             return false;
         }
     }
@@ -257,31 +321,18 @@ bool folderwriter::begin(void)
     }
     recover();
 
-    // Every path a signal may have to remove, before any folder exists.
-    byask.resize(b.asks.size());
-    building.start.push_back(0);
-    for (size_t k = 0; k < b.asks.size(); k++) {
-        const ask &a = b.asks[k];
-        if (!a.answered())
+    for (auto &f : byask) {
+        if (!f)
             continue;
-        std::unique_ptr<folder> f(new folder);
-        const std::string base = foldername(a.name.data(), a.name.size());
-        f->final = std::string(dir) + "/" + base;
-        f->temp = std::string(dir) + "/" + tempprefix + base + "." + runid;
-        resultinit(&f->files, (f->temp + "/").c_str(), (f->final + "/").c_str(), b.dict, tellresultfail);
+        f->temp = tempprefix + f->name + "." + runid;
+        resultinit(&f->files, (std::string(dir) + "/" + f->temp + "/").c_str(), (f->final + "/").c_str(), b.dict,
+                   tellresultfail);
         f->files.crowded = crowded;
-        f->files.ctx = this;
-        for (int i = 0; i <= a.last; i++)
-            if (isclasscode(a.got->table[i].text))
-                building.paths.push_back(f->temp + "/" + a.got->files[i]);
-        building.paths.push_back(f->temp + "/" + relname);
-        building.paths.push_back(f->temp);
-        building.start.push_back(building.paths.size());
-        f->slot = building.start.size() - 2;
-        byask[k] = std::move(f);
+        f->files.ctx = f.get();
+        f->w = this;
+        f->files.in = &f->h;
+        f->files.durable = true;
     }
-    building.live.reset(new volatile sig_atomic_t[building.start.size()]());
-    building.n = building.start.size() - 1;
 
     // A folder in the way that may not be replaced is said now, before the
     // scan; it is looked at again when the new one is swapped in.
@@ -291,28 +342,40 @@ bool folderwriter::begin(void)
     unlockfolder(&dirlock);
     most = static_cast<size_t>(streamsleft());
 
-    const bool bycode = b.o.mode == lookmode::bycode;
     for (size_t k = 0; k < b.asks.size(); k++) {
         ask &a = b.asks[k];
         if (!byask[k] || refused[k])
             continue;
         folder &f = *byask[k];
-        const size_t me = f.slot;
-        building.live[me] = 1;
-        if (!makefolder(f.temp.c_str(), false, &why)) {
-            building.live[me] = 0;
+        // Made and held with signals waiting: a signal finds it either not
+        // there or held, its identity known to the clean-up.
+        holdsignals(true);
+        const bool made = buildfolder(top, f.temp.c_str(), &f.h, &why);
+        if (made)
+            f.live = 1;
+        holdsignals(false);
+        if (!made) {
             t.fail(f.final, why);
             continue;
         }
-        if (open + NCODES > most)
-            parkall();
-        if (bycode)
+        open++;
+        if (!b.s.writerel)
             makeclassfiles(&f.files, a.got->table, a.last);   // the class file alone
-        f.ok = (bycode || makefiles(&f.files, a.got->table, a.last) == 0) && f.files.failures.empty();
+        f.ok = (!b.s.writerel || makefiles(&f.files, a.got->table, a.last) == 0) && f.files.failures.empty();
         // Its files wait closed until their hits come.
         resultpark(&f.files);
     }
     return true;
+}
+
+folderwriter::~folderwriter()
+{
+    if (registered)
+        forgetsignal(unbuildall, this);
+    for (auto &f : byask)
+        if (f)
+            letgo(&f->h);
+    letgo(&top);
 }
 
 namespace {
@@ -326,113 +389,168 @@ bool noexchange(int e)
 } // namespace
 
 // Under DIR's lock, with every signal that would end the run held back:
-// the finished folder takes the place of the one of its name. Where the
-// system can, the two change places in one step and the earlier one is
-// removed after; elsewhere the earlier one goes aside, the new one in, and
-// the aside one is removed. An earlier folder that turns out to be a link,
-// no folder, or to hold anything but result files is put back, and the
-// name refused. False, said, when the folder was not swapped in; the
-// earlier folder is then in its place.
+// the finished folder takes the place of the one of its name, once DIR's
+// entry of its temporary name is seen to be still the folder built. Where
+// the system can, the two change places in one step; elsewhere the earlier
+// one goes aside and the new one in, and the earlier one is put back only
+// when the new one could not be put in. Once in, the new folder stays,
+// whatever becomes of the earlier one (putaside()). An earlier folder that
+// turns out to be a link, no folder, or to hold anything but result files
+// is refused before anything moves. False, said, when the folder was not
+// swapped in: the earlier folder is then in its place.
 bool folderwriter::swapin(folder &f)
 {
     if (!replaceable(f.final, b.dict, t))
         return false;
-    const char *final = f.final.c_str(), *temp = f.temp.c_str();
-    if (pathkind(final) == 0) {
-        if (renamepath(temp, final))
+    if (!holdsat(top, f.temp.c_str(), f.h)) {
+        t.fail(f.final, movedwhy);
+        return false;
+    }
+    const char *temp = f.temp.c_str(), *name = f.name.c_str();
+    // After a move, the name is checked to be the folder built: what came
+    // there instead is never listed as the answer, nor moved again.
+    auto placed = [&] {
+        if (holdsat(top, name, f.h))
             return true;
+        t.fail(f.final, movedwhy);
+        return false;
+    };
+    if (pathkind(f.final.c_str()) == 0) {
+        if (renamein(top, temp, name, &f.h))
+            return placed();
         t.fail(f.final, strerror(errno));
         return false;
     }
-    std::string foreign;
-    dropped d;
-    int e;
-    if (exchangepaths(temp, final)) {
-        // The earlier folder now stands at temp.
-        d = dropresults(temp, isresultname, &foreign);
-        e = errno;
-        if (d == dropped::gone || d == dropped::missing)
-            return true;
-        exchangepaths(temp, final);   // what was there goes back
-    } else if (noexchange(errno)) {
-        const std::string aside = f.temp + ".old";
-        if (!renamepath(final, aside.c_str())) {
-            t.fail(f.final, strerror(errno));
+    if (exchangein(top, temp, name)) {
+        if (!placed())
             return false;
-        }
-        if (!renamepath(temp, final)) {
-            e = errno;
-            renamepath(aside.c_str(), final);
-            t.fail(f.final, strerror(e));
-            return false;
-        }
-        d = dropresults(aside.c_str(), isresultname, &foreign);
-        e = errno;
-        if (d == dropped::gone || d == dropped::missing)
-            return true;
-        renamepath(final, temp);   // the new one out, the earlier back
-        renamepath(aside.c_str(), final);
-    } else {
+        putaside(f, f.temp);   // the earlier folder now stands at temp
+        return true;
+    }
+    if (!noexchange(errno)) {
         t.fail(f.final, strerror(errno));
         return false;
     }
-    if (d == dropped::foreign)
-        sayforeign(t, f.final, foreign);
-    else if (d == dropped::notfolder)
-        t.fail(f.final, pathkind(final) == 'l' ? "a symbolic link" : "not a folder");
-    else
+    const std::string aside = f.temp + asidesuffix;
+    if (!renamein(top, name, aside.c_str(), nullptr)) {
+        t.fail(f.final, strerror(errno));
+        return false;
+    }
+    if (!renamein(top, temp, name, &f.h)) {
+        const int e = errno;
+        if (!renamein(top, aside.c_str(), name, nullptr))
+            t.fail(std::string(dir) + "/" + aside, (std::string(strerror(errno)) + "; the earlier answer is left here").c_str());
         t.fail(f.final, strerror(e));
-    return false;
+        return false;
+    }
+    if (!placed())
+        return false;
+    putaside(f, aside);
+    return true;
+}
+
+// The earlier folder of f's name, now at the entry at of DIR, is removed;
+// one that cannot be removed whole stays aside under the leftover name
+// .topolook-NAME.RUN.old, which a later run removes, and is said. The new
+// folder stays in place either way.
+void folderwriter::putaside(folder &f, const std::string &at)
+{
+    std::string foreign;
+    const dropped d = dropresults((std::string(dir) + "/" + at).c_str(), isresultname, &foreign);
+    const int e = errno;
+    if (d == dropped::gone || d == dropped::missing)
+        return;
+    std::string left = at;
+    const std::string aside = f.temp + asidesuffix;
+    if (at != aside && renamein(top, at.c_str(), aside.c_str(), nullptr))
+        left = aside;
+    const std::string path = std::string(dir) + "/" + left;
+    const std::string rest = "; the earlier answer of " + f.final + " is left aside there, for a later run to remove";
+    if (d == dropped::foreign)
+        t.fail(path, ("holds " + quotedname(foreign) + ", which topolook did not write" + rest).c_str());
+    else if (d == dropped::notfolder)
+        t.fail(path, ("not a folder" + rest).c_str());
+    else
+        t.fail(foreign.empty() ? path : path + "/" + foreign, (strerror(e) + rest).c_str());
 }
 
 void folderwriter::finish(void)
 {
-    parkall();   // every class file closed: the clean-up's own reads need room
-    const bool locked = lockfolder(dir, dirlockname, &dirlock);
+    // Every class file closed: the clean-up's own reads need room. The
+    // folders stay held, so that one moved away meanwhile is still
+    // emptied through its handle.
+    open = 0;
+    for (const auto &f : byask) {
+        if (f)
+            resultpark(&f->files);
+        if (f && f->h.handle >= 0)
+            open++;
+    }
+    const bool locked = lockfolder(top, dirlockname, &dirlock);
     if (!locked)
         t.fail(dir, strerror(errno));
+    std::vector<size_t> in;   // the asks whose folders were swapped in
     for (size_t k = 0; k < b.asks.size(); k++) {
         const ask &a = b.asks[k];
         if (!byask[k])
             continue;
         folder &f = *byask[k];
-        if (!building.live[f.slot])
+        if (!f.live)
             continue;   // refused, or its folder could not be made: said
-        closeout(&f.files);
-        bool in = false;
+        if (!hold(f)) {
+            unbuildone(f);   // said: moved, or replaced by something else
+            continue;
+        }
+        closeout(&f.files);   // each file synced as it closes
         if (!a.answered()) {
             // A code no entry holds: no folder, as for a name not found.
-        } else if (locked && f.ok && f.files.failures.empty()) {
-            holdsignals(true);
-            in = swapin(f);
-            if (in)
-                building.live[f.slot] = 0;
-            holdsignals(false);
-            if (in) {
-                p.dir({a.name, f.final});
-                continue;
+            unbuildone(f);
+            continue;
+        }
+        bool swapped = false;
+        if (locked && f.ok && f.files.failures.empty()) {
+            if (!syncfolder(f.h))
+                t.fail(f.final, strerror(errno));
+            else {
+                holdsignals(true);
+                swapped = swapin(f);
+                if (swapped)
+                    f.live = 0;
+                holdsignals(false);
             }
         }
-        if (a.answered())
-            t.trouble = true;
-        holdsignals(true);
-        std::string foreign;
-        dropresults(f.temp.c_str(), isresultname, &foreign);
-        building.live[f.slot] = 0;
-        holdsignals(false);
+        t.trouble |= !swapped;
+        if (open > 0)
+            open--;   // its handle, let go now
+        if (swapped)
+            in.push_back(k);
+        else
+            unbuildone(f);
+        letgo(&f.h);
     }
+    // The swaps reach the disk before any is listed: once listed, an
+    // answer is there after a power cut too.
+    if (!in.empty() && !syncfolder(top))
+        t.fail(dir, strerror(errno));
+    for (size_t k : in)
+        p.dir({b.asks[k].name, byask[k]->final});
     holdsignals(true);
-    building.locked = 0;
-    droplock(&runlock, building.runlock.c_str(), true);
+    lockmade = 0;
+    droplock(&runlock, lockpath.c_str(), true);
     holdsignals(false);
     unlockfolder(&dirlock);
 }
 
 void folderwriter::drop(void)
 {
-    dropbuilding();
-    building.locked = 0;
-    droplock(&runlock, building.runlock.c_str(), false);
+    holdsignals(true);
+    unbuildall(this);
+    for (auto &f : byask)
+        if (f)
+            f->live = 0;
+    lockmade = 0;
+    holdsignals(false);
+    droplock(&runlock, lockpath.c_str(), false);
     unlockfolder(&dirlock);
 }
 
@@ -454,8 +572,12 @@ void folderwriter::put(const hitto &h, const hitrec &r)
         return;
     const int slot = h.slot;
     const bool shut = !f.files.fp[slot] && f.files.made[slot];
-    if (shut && open >= most)
-        parkall();
+    if (shut) {
+        if (open + 2 > most)
+            parkall(&f);
+        if (!hold(f))
+            return;
+    }
     char line[LINEBUF + 3], text[HITMAX];
     const size_t len = nameline(line, r.shown, r.placelen, false);   // shown is in capitals already where it must be
     resultwrite(&f.files, slot, text, classlines(text, line, len, r.mark.sub, r.mark.sublen));

@@ -6,6 +6,7 @@
 // swapped in goes as a record to the run's printer.
 #pragma once
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,13 +17,23 @@
 #include "look/sink.h"
 #include "results/results.h"
 
-/// The folder of one name.
+/// The folder of one name. Its clean-up fields are filled before it
+/// exists, so a signal handler can remove it without memory or stdio.
+class folderwriter;
+
 struct folder {
+    folderwriter *w = nullptr;   ///< its writer, for the resultset's call when files are crowded
     std::string final;   ///< DIR/NAME, as it is listed and said
-    std::string temp;    ///< DIR/.topolook-NAME.RUN, where it is built
+    std::string name;    ///< NAME, its entry in DIR
+    std::string temp;    ///< .topolook-NAME.RUN, the entry in DIR it is built at
+    heldfolder h;        ///< the folder being built, held: every file of it goes through this
     bool ok = false;     ///< its files are being made, none failed so far
-    size_t slot = 0;     ///< its place in the list a signal removes
     resultset files;
+    /// The names of the files it is made with, for the clean-up.
+    char made[NCODES + 1][NAMEMAX];
+    const char *names[NCODES + 1];
+    size_t nnames = 0;
+    volatile sig_atomic_t live = 0;   ///< being built: a signal ending the run removes it
 };
 
 class folderwriter {
@@ -31,7 +42,7 @@ public:
 
     /// The folders of run's asks under top; the ones written go to to,
     /// and trouble is said and kept in out.
-    folderwriter(batch &run, const char *top, printer &to, outcome &out) : b(run), dir(top), p(to), t(out) {}
+    folderwriter(batch &run, const char *folder, printer &to, outcome &out) : b(run), dir(folder), p(to), t(out) {}
 
     /// Makes DIR, takes the run's lock, undoes what runs that ended
     /// without their clean-up left, and begins each answered ask's folder:
@@ -43,14 +54,20 @@ public:
     /// The scan, its hits into the folders' class files.
     int scan(void) { return scanwith(b, *this); }
 
-    /// Closes each folder's files and swaps in those written whole, each
-    /// handed to the printer, in the order given; the rest removed. Then
-    /// the run's lock goes, and its file.
+    /// Closes each folder's files, makes them and the folder reach the
+    /// disk, and swaps in those written whole, checking that what is
+    /// swapped in is the folder built; then DIR reaches the disk and each
+    /// folder swapped in goes to the printer, in the order given. The rest
+    /// are removed. An earlier folder that cannot be removed whole is left
+    /// aside, said, for a later run to remove. Then the run's lock goes,
+    /// and its file.
     void finish(void);
 
     /// Removes every folder being built and gives the locks back: the run
     /// ends without them.
     void drop(void);
+
+    ~folderwriter();
 
     // The scan's receiver (sink.h).
     bool wants(const ask &a) const;
@@ -58,19 +75,27 @@ public:
     void put(const hitto &t, const hitrec &r);
 
 private:
-    size_t parkall(void);
+    size_t parkall(const folder *keep);
     static bool crowded(void *ctx);
+    bool hold(folder &f);
+    static void unbuildall(void *ctx);
     void recover(void);
+    void unbuildone(folder &f);
     bool swapin(folder &f);
+    void putaside(folder &f, const std::string &at);
 
     batch &b;
     const char *dir;
     printer &p;
     outcome &t;
+    heldfolder top;   // DIR, held for the run: the folders are made, checked and swapped in it
     std::vector<std::unique_ptr<folder>> byask;   // by ask: its folder, or null
     size_t open = 0;   // class files open now
     size_t most = 0;   // open at most
     std::string runid;      // this run's: its process number and a random part
+    std::string lockpath;   // DIR/.topolook.RUN, the run's lock file
+    volatile sig_atomic_t lockmade = 0;   // the lock file exists: a signal removes it
+    bool registered = false;   // its clean-up is the signal room's
     filelock runlock;       // held for the whole run
     filelock dirlock;       // DIR's, held for the look at what is in the way, the swap and the clean-up
 };

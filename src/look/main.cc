@@ -41,7 +41,7 @@ void listcodes(const batch &b, printer &p)
         for (int i = 0; a.answered() && i <= a.last; i++) {
             const char *code = a.got->table[i].text;
             const bool isclass = isclasscode(code);
-            if (b.o.codes || !isclass)
+            if (b.s.classcodes || !isclass)
                 p.code({a.name, a.got->files[i], code, isclass, a.line});
         }
     }
@@ -97,24 +97,24 @@ int lookall(const options &o, bool outclosed)
             return t.status();
     }
     if (s.scan) {
-        const int r = o.mode == lookmode::related ? relate(b) : fw ? fw->scan() : p->scan(b);
+        const int r = s.relate ? relate(b) : fw ? fw->scan() : p->scan(b);
         if (r == READERROR)
             return fatal(t, fw.get(), o.dict, strerror(errno));
     }
     if (changed(b))
         return fatal(t, fw.get(), o.dict, changedwhy);
-    if (o.mode == lookmode::bycode)
+    if (s.bycode)
         nohits(b);
     if (fw)
         fw->finish();
-    if (o.mode == lookmode::related)
+    if (s.relate)
         listkin(b, *p);
     p->done(b);
     if (s.explain) {
         std::vector<miss> why(b.asks.size());
         std::vector<std::vector<codenear>> codes;
         int e = t.missed ? explainmisses(b, &why) : 0;
-        if (e == 0 && t.missed && o.mode == lookmode::bycode)
+        if (e == 0 && t.missed && s.bycode)
             e = suggestcodes(b, &codes);
         if (e != 0)
             return fatal(t, nullptr, o.dict, e == READERROR ? strerror(errno) : changedwhy);

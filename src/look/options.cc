@@ -156,6 +156,10 @@ steps stepsof(const options &o)
     s.scan = o.mode == lookmode::bycode || o.dir || (!o.codes && !o.quiet);
     s.lines = o.json && !o.count;
     s.explain = !o.quiet;
+    s.bycode = o.mode == lookmode::bycode;
+    s.relate = o.mode == lookmode::related;
+    s.classcodes = o.codes;
+    s.writerel = o.mode != lookmode::bycode;
     return s;
 }
 

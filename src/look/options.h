@@ -1,7 +1,8 @@
 // topolook's options: what the command line asks for, which options go
 // together, the steps a run takes for them, and the one printer its
-// answer goes to. Nothing outside this file and the printers asks which
-// output was chosen.
+// answer goes to. The steps say every decision a run's steps take from
+// the options; only this file's makeprinter() asks which output was
+// chosen.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,10 @@ struct steps {
     bool scan;        ///< the dictionary is scanned for the class codes
     bool lines;       ///< the records carry line numbers
     bool explain;     ///< a name not answered is explained, a code suggested
+    bool bycode;      ///< each ask is a code, its class listed (--code)
+    bool relate;      ///< each name's entry is compared with every other (--related)
+    bool classcodes;  ///< the codes listed are every code, not RELSHIP.DOC's alone (-c)
+    bool writerel;    ///< a name's folder gets RELSHIP.DOC (all but --code)
 };
 
 /// Reads the command line into o. Returns -1 when the run goes on, or the

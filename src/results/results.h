@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "files/files.h"
 
 enum {
     NAMEMAX = 15,   ///< room for a result file name and its terminator
@@ -52,6 +53,12 @@ struct resultset {
     /// returns true when it closed any, so that the open is tried again.
     bool (*crowded)(void *ctx);
     void *ctx;
+    /// When not null: the folder the files are made in, held, so that
+    /// each is made, and opened again after a while closed, through its
+    /// handle and never by a path (dir then only names it).
+    const heldfolder *in;
+    /// Each file reaches the disk before it is counted closed.
+    bool durable;
     int last;            ///< the code table's entries 0 to last
     char name[NCODES][NAMEMAX];   ///< the file of each entry: RELSHIP.DOC for a relationship code
     FILE *fp[NCODES];    ///< the class file of entry i, while open; null otherwise
@@ -170,7 +177,8 @@ void sayfailures(const resultset *rs);
 
 /// Closes every class file still open and returns how many closed cleanly.
 /// A file whose writes or close failed is told as "Can't Write" with the
-/// reason of its first failure, and not counted.
+/// reason of its first failure, and not counted; so is one that did not
+/// reach the disk, when rs is durable.
 int closeout(resultset *rs);
 
 /// Reads dictfp to its end through the walker w and, for each line and

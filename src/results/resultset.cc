@@ -31,6 +31,8 @@ void resultinit(resultset *rs, const char *dir, const char *shown, FILE *dict, f
     rs->tell = tell;
     rs->crowded = nullptr;
     rs->ctx = nullptr;
+    rs->in = nullptr;
+    rs->durable = false;
     rs->last = -1;
     for (int i = 0; i < NCODES; i++) {
         rs->name[i][0] = '\0';
@@ -112,6 +114,12 @@ FILE *openroom(resultset *rs, F open)
 int closeresult(resultset *rs, FILE *fp, const char *name, int err)
 {
     int bad = fp ? ferror(fp) : 0;
+    if (rs->durable && !bad && err == 0) {
+        // Closed for a while, a file is opened again to be synced.
+        const bool synced = fp ? syncopen(fp) : rs->in ? syncin(*rs->in, name) : true;
+        if (!synced)
+            err = errno != 0 ? errno : EIO;
+    }
     if (fp && fclose(fp) != 0) {
         bad = 1;
         if (err == 0)
@@ -122,13 +130,21 @@ int closeresult(resultset *rs, FILE *fp, const char *name, int err)
     return bad || err != 0;
 }
 
+// Creates the result file name: in the folder held, or at its path.
+FILE *createnew(resultset *rs, const char *name, const char **why)
+{
+    if (rs->in)
+        return createin(*rs->in, name, why);
+    const std::string path = rs->dir + name;
+    return createresult(path.c_str(), why, rs->dict);
+}
+
 } // namespace
 
 void openout(resultset *rs, const char *name, int i)
 {
     const char *why = nullptr;
-    const std::string path = rs->dir + name;
-    rs->fp[i] = openroom(rs, [&] { return createresult(path.c_str(), &why, rs->dict); });
+    rs->fp[i] = openroom(rs, [&] { return createnew(rs, name, &why); });
     rs->err[i] = 0;
     if (!rs->fp[i]) {
         fail(rs, "Can't Open", name, why);
@@ -148,8 +164,7 @@ int makefiles(resultset *rs, code_entry *table, int last)
     rs->last = last;
     namefiles(table, last, rs->name);
     const char *why = nullptr;
-    const std::string rel = rs->dir + relname;
-    FILE *relfp = openroom(rs, [&] { return createresult(rel.c_str(), &why, rs->dict); });
+    FILE *relfp = openroom(rs, [&] { return createnew(rs, relname, &why); });
     if (!relfp) {
         fail(rs, "Can't Open", relname, why);
         return 1;
@@ -188,7 +203,9 @@ void resultwrite(resultset *rs, int i, const char *p, size_t n)
     if (!rs->fp[i]) {
         const char *why = nullptr;
         const std::string path = rs->dir + rs->name[i];
-        rs->fp[i] = openroom(rs, [&] { return appendresult(path.c_str(), &why); });
+        rs->fp[i] = openroom(rs, [&] {
+            return rs->in ? appendin(*rs->in, rs->name[i], &why) : appendresult(path.c_str(), &why);
+        });
         if (!rs->fp[i]) {
             rs->err[i] = errno != 0 ? errno : EIO;
             fail(rs, "Can't Write", rs->name[i], why);

@@ -19,6 +19,13 @@ enum { CLEANUPMAX = 4 };   ///< clean-ups that can be registered
 /// program's own.
 void atsignal(void (*cleanup)(void));
 
+/// Registers cleanup(ctx), as atsignal() registers a clean-up, for a value
+/// of the caller's that lives until forgetsignal() with the same two:
+/// the clean-ups of something a run makes and gives back, such as the
+/// folders it builds. Not within holdsignals().
+void atsignalwith(void (*cleanup)(void *), void *ctx);
+void forgetsignal(void (*cleanup)(void *), void *ctx);
+
 /// Registers what to do when a signal from the terminal stops the process
 /// (SIGTSTP, SIGTTIN, SIGTTOU) and when SIGCONT lets it go on; both run in
 /// a signal handler, under the same rules as a clean-up. One pair at most.
