@@ -773,13 +773,19 @@ int reopen(const heldfolder &top, const char *name, const heldfolder &h)
 
 } // namespace
 
-bool rehold(const heldfolder &top, const char *name, heldfolder *h)
+const char movedwhy[] = "the folder being built was moved or replaced; nothing swapped in";
+
+bool rehold(const heldfolder &top, const char *name, heldfolder *h, const char **why)
 {
     if (h->handle >= 0)
         return true;
     const int fd = reopen(top, name, *h);
-    if (fd < 0)
+    if (fd < 0) {
+        const int e = errno;
+        *why = e == ESTALE || e == ENOENT || e == ELOOP || e == ENOTDIR ? movedwhy : strerror(e);
+        errno = e;
         return false;
+    }
     h->handle = fd;
     return true;
 }

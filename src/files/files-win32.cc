@@ -804,17 +804,22 @@ void letgo(heldfolder *h)
     h->handle = -1;
 }
 
-bool rehold(const heldfolder &top, const char *name, heldfolder *h)
+const char movedwhy[] = "the folder being built was moved or replaced; nothing swapped in";
+
+bool rehold(const heldfolder &top, const char *name, heldfolder *h, const char **why)
 {
     if (h->handle >= 0)
         return true;
     heldfolder again;
-    const char *why = nullptr;
-    if (!holdpath(inside(top, name), false, &again, &why))
+    if (!holdpath(inside(top, name), false, &again, why)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            *why = movedwhy;
         return false;
+    }
     if (again.dev != h->dev || again.ino != h->ino) {
         letgo(&again);
-        errno = ENOENT;   // not the folder any more
+        *why = movedwhy;
+        errno = ENOENT;
         return false;
     }
     h->handle = again.handle;

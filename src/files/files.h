@@ -133,9 +133,12 @@ void letgo(heldfolder *h);
 
 /// Holds again the folder h, let go, by its name in top: only while that
 /// name is still the folder h was (never a link, nor another folder put
-/// there meanwhile: then ESTALE, on Windows ENOENT). False, with errno,
+/// there meanwhile: then *why is movedwhy). False, with errno and *why,
 /// otherwise.
-bool rehold(const heldfolder &top, const char *name, heldfolder *h);
+bool rehold(const heldfolder &top, const char *name, heldfolder *h, const char **why);
+
+/// What rehold() says of a folder that is not at its name any more.
+extern const char movedwhy[];
 
 /// True when the entry name of top, not followed, is the folder h.
 bool holdsat(const heldfolder &top, const char *name, const heldfolder &h);

@@ -24,11 +24,6 @@ const char runprefix[] = ".topolook.";
 const char dirlockname[] = ".topolook.lock";   // DIR's lock, where it is a file (Windows)
 const char asidesuffix[] = ".old";
 
-// What is said of a folder being built that is no longer where it was
-// made when it is to be swapped in: someone moved it, or put something
-// else at its name.
-const char movedwhy[] = "the folder being built was moved or replaced; nothing swapped in";
-
 // A result file that could not be made or written: said at once, as the
 // run says its trouble (the folder's swap then fails, and counts it).
 void tellresultfail(const char *, const char *path, const char *why)
@@ -151,12 +146,12 @@ bool folderwriter::hold(folder &f)
         return true;
     if (open + 1 > most)
         parkall(nullptr);
-    bool again = rehold(top, f.temp.c_str(), &f.h);
+    const char *why = nullptr;
+    bool again = rehold(top, f.temp.c_str(), &f.h, &why);
     if (!again && errno == EMFILE && parkall(nullptr) > 0)
-        again = rehold(top, f.temp.c_str(), &f.h);
+        again = rehold(top, f.temp.c_str(), &f.h, &why);
     if (!again) {
-        t.fail(f.final, errno == ENOENT || errno == ESTALE || errno == ELOOP || errno == ENOTDIR ? movedwhy
-                                                                                                : strerror(errno));
+        t.fail(f.final, why);
         f.ok = false;
         return false;
     }
