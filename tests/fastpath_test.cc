@@ -581,31 +581,56 @@ TEST_F(FastScan, AgreesWithThePlainScan)
     vectorform(FORMBEST);
 }
 
-// What the terminal is shown for bytes from outside: stand-ins for every
-// control, the rest as it is.
+// What the terminal is shown for bytes from outside, in each kind of
+// locale: stand-ins for every control; in a UTF-8 locale what a message
+// escapes (format characters, separators, private and unassigned code
+// points, broken sequences, a combining mark with nothing to join) as the
+// message writes it; in the C locale every byte from 0x80 up so.
 TEST(StandIn, Table)
 {
+    enum { C, UTF8, BOTH };
     const struct {
+        int locale;
         std::string in, out;
     } rows[] = {
-        {"plain text", "plain text"},
-        {"a\x1b[8mb", "a^[[8mb"},                  // ESC
-        {"\x1b]52;c;eA==\x07", "^[]52;c;eA==^G"},   // OSC 52 and BEL
-        {"tab\there", "tab^Ihere"},
-        {"del\x7f", "del^?"},
-        {"\x01\x1f", "^A^_"},
-        {"c1 \xc2\x9b" "6n", "c1 M-^[6n"},          // CSI written in UTF-8
-        {"\xc2\x80\xc2\x9f", "M-^@M-^_"},
-        {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},     // no control
-        {"lone \x9b and caf\xe9", "lone \x9b and caf\xe9"},   // a letter in a single-byte code page
-        {"cut \xc2", "cut \xc2"},
+        {BOTH, "plain text", "plain text"},
+        {BOTH, "a\x1b[8mb", "a^[[8mb"},                  // ESC
+        {BOTH, "\x1b]52;c;eA==\x07", "^[]52;c;eA==^G"},   // OSC 52 and BEL
+        {BOTH, "tab\there", "tab^Ihere"},
+        {BOTH, "del\x7f", "del^?"},
+        {BOTH, "\x01\x1f", "^A^_"},
+        {BOTH, "c1 \xc2\x9b" "6n", "c1 M-^[6n"},          // CSI written in UTF-8
+        {BOTH, "\xc2\x80\xc2\x9f", "M-^@M-^_"},
+        {UTF8, "nbsp \xc2\xa0", "nbsp \xc2\xa0"},     // no control
+        {C, "nbsp \xc2\xa0", "nbsp \\xc2\\xa0"},
+        {BOTH, "lone \x9b and caf\xe9", "lone \\x9b and caf\\xe9"},   // no UTF-8, and no code page said
+        {BOTH, "cut \xc2", "cut \\xc2"},
+        {BOTH, "\xff", "\\xff"},
+        {UTF8, "ynys m\xc3\xb4n", "ynys m\xc3\xb4n"},
+        {C, "ynys m\xc3\xb4n", "ynys m\\xc3\\xb4n"},
+        {UTF8, "abc\xe2\x80\xae" "cba", "abc\\xe2\\x80\\xaecba"},   // U+202E, right-to-left override
+        {UTF8, "\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},   // U+2066 and U+2069, isolates
+        {UTF8, "zero\xe2\x80\x8bwidth", "zero\\xe2\\x80\\x8bwidth"},     // U+200B
+        {UTF8, "line\xe2\x80\xa8sep", "line\\xe2\\x80\\xa8sep"},         // U+2028
+        {UTF8, "\xee\x80\x80", "\\xee\\x80\\x80"},                       // U+E000, private use
+        {UTF8, "mo\xcc\x82n", "mo\xcc\x82n"},              // o and a combining circumflex: it joins
+        {UTF8, "\xcc\x82" "at the start", "\\xcc\\x82at the start"},
+        {UTF8, "\xff\xcc\x82", "\\xff\\xcc\\x82"},        // after a byte escaped
+        {UTF8, "\x1b\xcc\x82", "^[\\xcc\\x82"},           // after a control
+        {UTF8, "\xed\xa0\x80", "\\xed\\xa0\\x80"},        // a surrogate, never well-formed
     };
     c1singleforce(false);
     for (const auto &r : rows) {
-        std::vector<char> out(STANDINMAX * r.in.size() + 1);
-        size_t n = standin(r.in.data(), r.in.size(), out.data());
-        EXPECT_EQ(std::string(out.data(), n), r.out) << testing::PrintToString(r.in);
+        for (int l : {C, UTF8}) {
+            if (r.locale != BOTH && r.locale != l)
+                continue;
+            conutf8force(l == UTF8);
+            std::vector<char> out(STANDINMAX * r.in.size() + 1);
+            size_t n = standin(r.in.data(), r.in.size(), out.data());
+            EXPECT_EQ(std::string(out.data(), n), r.out) << testing::PrintToString(r.in) << (l == UTF8 ? " in UTF-8" : " in C");
+        }
     }
+    conutf8force(false);
 }
 
 // Where the terminal's character set is a single-byte one, a byte from

@@ -68,10 +68,12 @@ TEST(LookField, Escapes)
         {"esc\x1b[2J", false, "esc\x1b[2J"},          // a file or a pipe gets the bytes
         {"esc\x1b[2J", true, "esc^[[2J"},             // a terminal the stand-ins
         {"c1 \xc2\x9b\t", true, "c1 M-^[\\t"},
-        {"caf\xe9", true, "caf\xe9"},
+        {"caf\xe9", true, "caf\\xe9"},            // no UTF-8 in the C locale
+        {"\xe2\x80\xae" "evil", true, "\\xe2\\x80\\xaeevil"},
         {std::string("nul\0x", 5), false, std::string("nul\0x", 5)},
     };
     c1singleforce(false);
+    conutf8force(false);
     for (const auto &r : rows) {
         std::string out;
         field(r.in.data(), r.in.size(), r.tty, &out);

@@ -1521,3 +1521,46 @@ TEST_F(LookCommand, NamesAsTheLocaleShowsThem)
     runcommand("/bin/sh", {"-c", "LC_ALL=C.UTF-8 exec \"$0\" \"$@\"", TOPOLOOK_EXE, "zz"}, dir, &out, &err);
     EXPECT_NE(err.find("\"" + std::string(39, 'z') + "\", which sorts after it"), std::string::npos) << err;
 }
+
+// Every path a message names escapes what a name escapes there (controls,
+// format characters, broken sequences), in every locale and without
+// quotes, while a backslash and a quote stay as they are: topocheck's
+// FILE:LINE: prefix and summary, topolook's dictionary and DIR.
+TEST_F(LookCommand, PathsInMessagesAreEscaped)
+{
+    const std::string hostile = "x\x1b]0;T\x07\xe2\x80\xae.dic";
+    const std::string said = "x\\x1b]0;T\\x07\\xe2\\x80\\xae.dic";
+    const std::string plain = "a\\\"b \xc3\xb4.dic";   // a backslash, a quote and a letter
+    writefile(dir + "/" + hostile, "b*1a\na*1a\n");
+    writefile(dir + "/" + plain, "b*1a\na*1a\n");
+    writefile(dir + "/TOPO.DIC", "a*1a\n");
+    writefile(dir + "/" + hostile + "D", "");   // a file where -w wants a folder
+    const struct {
+        const char *locale;
+        bool check;                      // topocheck, else topolook
+        std::vector<std::string> args;
+        int status;
+        std::string err;                 // what standard error (topocheck's findings: output) begins with
+    } rows[] = {
+        {"C.UTF-8", true, {hostile}, 1, said + ":1: error: "},
+        {"C", true, {hostile}, 1, said + ":1: error: "},
+        {"C.UTF-8", true, {plain}, 1, plain + ":1: error: "},
+        {"C", true, {plain}, 1, "a\\\"b \\xc3\\xb4.dic:1: error: "},
+        {"C.UTF-8", true, {hostile + "-missing"}, 2, "topocheck: " + said + "-missing: No such file or directory\n"},
+        {"C.UTF-8", false, {"-D", hostile + "-missing", "a"}, 2, "topolook: " + said + "-missing: No such file or directory\n"},
+        {"C", false, {"-D", hostile + "-missing", "a"}, 2, "topolook: " + said + "-missing: No such file or directory\n"},
+        {"C.UTF-8", false, {"-w", hostile + "D", "a"}, 2, "topolook: " + said + "D: not a folder\n"},
+        {"C.UTF-8", false, {"--\x1b[2J"}, 2, "topolook: unknown option --\\x1b[2J\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args) + " in " + r.locale);
+        setenv("LC_ALL", r.locale, 1);
+        const int status = runcommand(r.check ? TOPOCHECK_EXE : TOPOLOOK_EXE, r.args, dir, &out, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == r.status) << status << err;
+        const std::string &got = r.check && r.status == 1 ? out : err;
+        EXPECT_EQ(got.substr(0, r.err.size()), r.err) << got;
+        EXPECT_EQ((out + err).find('\x1b'), std::string::npos);
+        EXPECT_EQ((out + err).find('\x07'), std::string::npos);
+    }
+    unsetenv("LC_ALL");
+}

@@ -887,8 +887,8 @@ TEST_F(Run, TerminalSingleByteControlsByLocale)
         const char *locale;
         const char *shown;
     } rows[] = {
-        {"C", "\n Class   1ab - z\x9b" "2Jz"},
-        {"C.UTF-8", "\n Class   1ab - z\x9b" "2Jz"},
+        {"C", "\n Class   1ab - z\\x9b" "2Jz"},
+        {"C.UTF-8", "\n Class   1ab - z\\x9b" "2Jz"},
         {"en_US.ISO-8859-1", "\n Class   1ab - zM-^[2Jz"},
     };
     setenv("LOCPATH", locales.c_str(), 1);
@@ -975,3 +975,53 @@ TEST_F(InScratch, TopoHelpAndVersion)
 }
 
 } // namespace
+
+// On a terminal, what a message escapes is escaped on the screen too, in
+// the same form: topo's hits and topolook's lines, in the C locale and in
+// a UTF-8 one. A right-to-left override, an isolate, a zero-width space, a
+// lone 0xFF and a combining mark at a name's start could otherwise reorder
+// or hide what a person reads. The files keep every byte.
+TEST_F(Run, ScreensEscapeWhatMessagesEscape)
+{
+    const std::string names[] = {
+        "tr\xe2\x80\xae" "ab",        // U+202E
+        "tr\xe2\x81\xa6" "cd",        // U+2066
+        "tr\xe2\x80\x8b" "ef",        // U+200B
+        "tr\xff" "gh",                // not UTF-8
+        "tr\xc3\xb4" "ij",            // o with a circumflex: a letter
+    };
+    std::string dict = "rivertown*1ab\n";
+    for (const std::string &n : names)
+        dict += n + "*1ab\n";
+    dict += "\xcc\x82tr*1ab\n";   // a combining circumflex at the start, sorted last
+    writefile(dir + "/TOPO.DIC", dict);
+    const struct {
+        const char *locale;
+        const char *shown[6];
+    } rows[] = {
+        {"C.UTF-8", {"tr\\xe2\\x80\\xaeab", "tr\\xe2\\x81\\xa6cd", "tr\\xe2\\x80\\x8bef", "tr\\xffgh", "tr\xc3\xb4ij", "\\xcc\\x82tr"}},
+        {"C", {"tr\\xe2\\x80\\xaeab", "tr\\xe2\\x81\\xa6cd", "tr\\xe2\\x80\\x8bef", "tr\\xffgh", "tr\\xc3\\xb4ij", "\\xcc\\x82tr"}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.locale);
+        setenv("LC_ALL", r.locale, 1);
+        // topo's screen: each hit as it is shown.
+        s = session();
+        STARTPTY(s, dir);
+        totheprompt();
+        typename_("rivertown");
+        EXPECT_TRUE(waitfor(s, "Streams were closed")) << s.out;
+        for (const char *want : r.shown)
+            EXPECT_NE(s.out.find(std::string("1ab - ") + want), std::string::npos) << want << "\n" << s.out;
+        sendkeys(s, "\003");
+        ASSERT_TRUE(waitexit(s));
+        EXPECT_NE(file("SUBSTIT0.DOC").find(" tr\xe2\x80\xae" "ab\r\n"), std::string::npos) << "the file keeps the bytes";
+        // topolook's lines on a terminal.
+        session l;
+        ASSERT_TRUE(startptyrun(l, dir, TOPOLOOK_EXE, {"rivertown"}));
+        ASSERT_TRUE(waitexit(l));
+        for (const char *want : r.shown)
+            EXPECT_NE(l.out.find(std::string("rivertown\tSUBSTIT0.DOC\t") + want + "\n"), std::string::npos) << want << "\n" << l.out;
+    }
+    unsetenv("LC_ALL");
+}

@@ -126,6 +126,23 @@ bool startpty(session &s, const std::string &dir, const char *infile)
     return true;
 }
 
+bool startptyrun(session &s, const std::string &dir, const std::string &path, const std::vector<std::string> &args)
+{
+    if (!forkterminal(s))
+        return false;
+    if (s.pid == 0) {
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(path.c_str()));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) == 0)
+            execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    return true;
+}
+
 namespace {
 
 // The job shell of startjob(), in the session leader on the terminal: never

@@ -58,6 +58,10 @@ bool ptyavailable(void);
 /// standard input is that file instead of the terminal.
 bool startpty(session &s, const std::string &dir, const char *infile = nullptr);
 
+/// Starts the program path with args in folder dir on a new pseudo-terminal,
+/// its standard input, output and error: a command as a person runs it.
+bool startptyrun(session &s, const std::string &dir, const std::string &path, const std::vector<std::string> &args);
+
 /// Starts topo in folder dir on a new pseudo-terminal as a job shell does:
 /// a helper leads the session and stays in the process group of its own,
 /// topo runs in a process group of its own in the foreground (so that a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "check/pass.h"
+#include "console/console.h"
 
 using namespace checking;
 
@@ -79,7 +80,8 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk
     checkstate st{};
     st.quick = quick;
     st.walk = w;
-    st.name = name;
+    const std::string said = saidpath(name);   // the FILE: of each finding, no control in it
+    st.name = said.c_str();
     st.out = out;
     st.count = count;
     st.all = all;

@@ -68,13 +68,13 @@ void checksummary(const char *name, const checkcount *count, FILE *out)
     auto many = [](size_t n, const char *one, const char *more) {
         return std::to_string(n) + " " + (n == 1 ? one : more);
     };
-    fprintf(out, "%s: %s, %s, %s, %s", name, many(count->lines, "line", "lines").c_str(),
+    fprintf(out, "%s: %s, %s, %s, %s", saidpath(name).c_str(), many(count->lines, "line", "lines").c_str(),
             many(count->entries, "entry", "entries").c_str(),
             (many(count->errors, "error", "errors") +
              (count->said < count->errors ? " (" + std::to_string(count->said) + " shown; --all shows each)" : ""))
                 .c_str(),
             many(count->warnings, "warning", "warnings").c_str());
     if (count->outoforder)
-        fprintf(out, "; sort it with topocheck --sort %s", strcmp(name, "-") == 0 ? "-o OUT -" : name);
+        fprintf(out, "; sort it with topocheck --sort %s", strcmp(name, "-") == 0 ? "-o OUT -" : saidpath(name).c_str());
     putc('\n', out);
 }

@@ -32,7 +32,7 @@ const char usage[] =
 
 int trouble(const char *file, const char *why)
 {
-    fprintf(stderr, "topocheck: %s: %s\n", file, why);
+    fprintf(stderr, "topocheck: %s: %s\n", saidpath(file).c_str(), why);
     return 2;
 }
 
@@ -198,7 +198,7 @@ int sort(const char *file, const char *out, bool all)
     auto saymark = [&] {
         if (mark)
             fprintf(stderr, "topocheck: %s: dropped the byte order mark at its start; topo read it as part of the "
-                            "first name\n", file);
+                            "first name\n", saidpath(file).c_str());
     };
     // An OUT that is standard output itself, by whatever name (the file the
     // shell redirected it to, its pipe through /dev/stdout), is written as
@@ -277,7 +277,7 @@ int main(int argc, char **argv)
                 return badusage("-o can be given once");
             out = argv[i];
         } else if (options && a[0] == '-' && a[1] != '\0') {
-            return badusage(("unknown option " + std::string(a)).c_str());
+            return badusage(("unknown option " + saidpath(a)).c_str());
         } else if (file) {
             return badusage("only one FILE can be checked");
         } else {

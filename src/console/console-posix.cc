@@ -267,6 +267,16 @@ void c1singleforce(bool on)
     single = on;
 }
 
+bool codepage8(void)
+{
+    return c1single();
+}
+
+void conutf8force(bool on)
+{
+    utf8 = on;
+}
+
 bool conutf8(void)
 {
     if (utf8 < 0)

@@ -110,6 +110,15 @@ void c1singleforce(bool on)
     single = on;
 }
 
+void conutf8force(bool)
+{
+}
+
+bool codepage8(void)
+{
+    return true;   // the console draws each byte as a letter of its code page
+}
+
 bool conttyerr(void)
 {
     DWORD mode;

@@ -73,11 +73,16 @@ enum {
 /// it wrote; out has room for STANDINMAX * n. A byte below 0x20 is shown
 /// as ^ and a letter (^[ for ESC), 0x7F as ^?, and a C1 control as M-^@
 /// to M-^_, as cat -v shows them, so that none acts as a control. A C1
-/// control is C2 80 to C2 9F written in UTF-8; where the terminal's
-/// character set is a single-byte one other than ASCII (c1single()), it
-/// is a single byte from 0x80 to 0x9F instead. Every other byte stands as
-/// it is, a byte from 0x80 up too, since in a single-byte code page it is
-/// a letter.
+/// control is C2 80 to C2 9F written in UTF-8; where bytes from 0x80 up
+/// are a code page's letters (codepage8()) they stand as they are, and in
+/// a single-byte locale a C1 control is a single byte from 0x80 to 0x9F.
+/// Elsewhere every other character a message escapes is shown as the
+/// message shows it, \xHH a byte: in a UTF-8 locale a format character
+/// (a bidirectional override, a zero-width space), a separator, a private
+/// or unassigned code point, a broken sequence, and a combining mark that
+/// opens the text or follows a byte it cannot join; in any other locale
+/// (C, POSIX) every byte from 0x80 up. So no byte from outside can
+/// reorder or hide what a person reads on the screen.
 size_t standin(const char *p, size_t n, char *out);
 
 /// True when the locale's character set is a known single-byte one, where
@@ -89,6 +94,10 @@ bool c1single(void);
 
 /// Makes c1single() say on from now on: for the tests.
 void c1singleforce(bool on);
+
+/// Makes conutf8() say on or off from now on: for the tests (on Windows,
+/// where it is always off, nothing).
+void conutf8force(bool on);
 
 enum { SHOWNBUF = STANDINMAX * SHOWNMAX + 1 };   ///< room for what shown() writes
 
@@ -107,6 +116,26 @@ const char *shown(const char *text, char *buf);
 /// no control, format character (a bidirectional override, a zero-width
 /// space) or broken sequence reaches the terminal.
 void quotebytes(const char *p, size_t n, std::string *out, bool utf8 = false);
+
+/// Appends the n bytes at p to out as a message names a path, or a word
+/// of the command line: the bytes quotebytes() escapes escaped the same
+/// way, but '"' and '\\' as they are, and no quotes around, so that a path
+/// without a control, a format character or a broken sequence stands as
+/// it is (the compiler-style FILE:LINE: prefix stays).
+void pathbytes(const char *p, size_t n, std::string *out, bool utf8);
+
+/// pathbytes() of path in the user's locale's form (conutf8()).
+std::string saidpath(const std::string &path);
+
+/// Whether a combining mark (Mn, Mc, Me) is the code point cp: shown as it
+/// is only after a character shown as it is, which it joins
+/// (unicode.cc).
+bool unimark(unsigned cp);
+
+/// True where bytes from 0x80 up are the letters of a single-byte code
+/// page on the terminal: a single-byte locale (c1single()), and the
+/// Windows console. Decided as c1single() is.
+bool codepage8(void);
 
 /// Whether a message may show the code point cp as it is on a terminal
 /// that shows UTF-8: false for the general categories Cc, Cf, Zl, Zp, Co,

@@ -17,27 +17,75 @@ void say(const char *fmt, ...)
         fflush(stdout);
 }
 
+namespace {
+
+// Writes the byte c as \xHH at o; returns the bytes written.
+inline size_t hexbyte(unsigned char c, char *o)
+{
+    static const char digits[] = "0123456789abcdef";
+    o[0] = '\\';
+    o[1] = 'x';
+    o[2] = digits[c >> 4];
+    o[3] = digits[c & 15];
+    return 4;
+}
+
+// How a terminal or a message may show the bytes at p (n of them) from a
+// byte from 0x80 up: the length of the character that stands as it is
+// there, or 0 when its first byte is to be escaped. In a UTF-8 locale a
+// well-formed character that unishown() shows, but a combining mark that
+// has no character shown as it is before it to join (joins false); a byte
+// that is no such character is escaped alone.
+inline size_t shownutf8(const char *p, size_t n, bool joins)
+{
+    unsigned cp;
+    const size_t len = utf8char(p, n, &cp);
+    if (len < 2 || !unishown(cp) || (!joins && unimark(cp)))
+        return 0;
+    return len;
+}
+
+} // namespace
+
 size_t standin(const char *p, size_t n, char *out)
 {
     char *o = out;
-    const bool single = c1single();
+    const bool single = c1single(), utf8 = !single && conutf8(), letters = codepage8();
+    bool joins = false;   // what came just before was shown as it is: a mark may join it
     for (size_t k = 0; k < n; k++) {
         const unsigned char c = static_cast<unsigned char>(p[k]);
         if (c < 0x20 || c == 0x7f) {
             *o++ = '^';
             *o++ = static_cast<char>(c ^ 0x40);
+            joins = false;
+        } else if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            joins = true;
         } else if (single && (c & 0xe0) == 0x80) {
             *o++ = 'M';
             *o++ = '-';
             *o++ = '^';
             *o++ = static_cast<char>((c - 0x80) ^ 0x40);
+            joins = false;
         } else if (!single && c == 0xc2 && k + 1 < n && (static_cast<unsigned char>(p[k + 1]) & 0xe0) == 0x80) {
             *o++ = 'M';
             *o++ = '-';
             *o++ = '^';
             *o++ = static_cast<char>((static_cast<unsigned char>(p[++k]) - 0x80) ^ 0x40);
+            joins = false;
+        } else if (letters) {
+            *o++ = static_cast<char>(c);   // a letter of the code page
+            joins = true;
+        } else if (size_t len = utf8 ? shownutf8(p + k, n - k, joins) : 0) {
+            memcpy(o, p + k, len);
+            o += len;
+            k += len - 1;
+            joins = true;
         } else {
-            *o++ = static_cast<char>(c);
+            // A format character, a broken sequence, a mark with nothing
+            // to carry it, or in the C locale any byte from 0x80 up.
+            o += hexbyte(c, o);
+            joins = false;
         }
     }
     return static_cast<size_t>(o - out);
@@ -119,26 +167,50 @@ size_t utf8cut(const char *p, size_t n, size_t most)
     return most;
 }
 
-void quotebytes(const char *p, size_t n, std::string *out, bool utf8)
+namespace {
+
+// The messages' form of the n bytes at p, into out: with quotes, '"' and
+// '\\' with a backslash before them.
+void escapebytes(const char *p, size_t n, std::string *out, bool utf8, bool quotes)
 {
+    bool joins = false;
     for (size_t i = 0; i < n; i++) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
-        unsigned cp;
         size_t len;
-        if (utf8 && c >= 0x80 && (len = utf8char(p + i, n - i, &cp)) > 1 && unishown(cp)) {
+        if (utf8 && c >= 0x80 && (len = shownutf8(p + i, n - i, joins)) > 1) {
             out->append(p + i, len);
             i += len - 1;
+            joins = true;
             continue;
         }
-        if (c == '"' || c == '\\') {
+        joins = c >= 0x20 && c < 0x7f;
+        if (quotes && (c == '"' || c == '\\')) {
             *out += '\\';
             *out += static_cast<char>(c);
         } else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            *out += hex;
+            char hex[4];
+            out->append(hex, hexbyte(c, hex));
         } else {
             *out += static_cast<char>(c);
         }
     }
+}
+
+} // namespace
+
+void quotebytes(const char *p, size_t n, std::string *out, bool utf8)
+{
+    escapebytes(p, n, out, utf8, true);
+}
+
+void pathbytes(const char *p, size_t n, std::string *out, bool utf8)
+{
+    escapebytes(p, n, out, utf8, false);
+}
+
+std::string saidpath(const std::string &path)
+{
+    std::string s;
+    pathbytes(path.data(), path.size(), &s, conutf8());
+    return s;
 }

@@ -11,7 +11,7 @@ const char changedwhy[] = "changed while it was read";
 
 void outcome::fail(const std::string &what, const char *why)
 {
-    fprintf(stderr, "topolook: %s: %s\n", what.c_str(), why);
+    fprintf(stderr, "topolook: %s: %s\n", saidpath(what).c_str(), why);
     trouble = true;
 }
 

@@ -28,7 +28,7 @@ const char asidesuffix[] = ".old";
 // run says its trouble (the folder's swap then fails, and counts it).
 void tellresultfail(const char *, const char *path, const char *why)
 {
-    fprintf(stderr, "topolook: %s: %s\n", path, why);
+    fprintf(stderr, "topolook: %s: %s\n", saidpath(path).c_str(), why);
 }
 
 std::string quotedname(const std::string &name)

@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     try {
         return lookall(o, (closed & 2) != 0);
     } catch (const std::bad_alloc &) {
-        fprintf(stderr, "topolook: %s: out of memory\n", o.dict);
+        fprintf(stderr, "topolook: %s: out of memory\n", saidpath(o.dict).c_str());
         return 2;
     }
 }

@@ -134,7 +134,7 @@ int parseoptions(int argc, char **argv, options *o)
                 return badusage("- can be given once");
             o->fromstdin = true;
         } else if (opts && a.size() > 1 && a[0] == '-') {
-            return badusage("unknown option " + a);
+            return badusage("unknown option " + saidpath(a));
         } else {
             o->names.push_back(asname(a.data(), a.size()));
         }
