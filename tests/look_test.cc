@@ -286,6 +286,13 @@ TEST(Json, ByteStrings)
         {"\xf4\x90\x80\x80", "{\"bytes\": \"9JCAgA==\"}"},             // above U+10FFFF
         {"\xe2\x82", "{\"bytes\": \"4oI=\"}"},                         // cut off
         {"\xff", "{\"bytes\": \"/w==\"}"},
+        // The edges of the ASCII fast path: the last byte below 0x80 kept,
+        // a lone continuation byte, alone and after ASCII, not UTF-8.
+        {"\x7e\x7f", "\"~\\u007f\""},
+        {"\x80", "{\"bytes\": \"gA==\"}"},
+        {"ab\x80", "{\"bytes\": \"YWKA\"}"},
+        {"\xbf", "{\"bytes\": \"vw==\"}"},
+        {"\xc1\xbf", "{\"bytes\": \"wb8=\"}"},
     };
     for (const auto &r : rows) {
         std::string got;

@@ -493,6 +493,21 @@ TEST_F(LookCommand, FoldersReplacedWhole)
     writefile(dir + "/TOPO.DIC", "aber*2c\nbeech*1a/6b/2c\nempty*:e\n");
     EXPECT_EQ(run({"-w", "R", "empty"}), 0) << err;
     EXPECT_EQ(docsin(dir + "/R/empty"), (filemap{{"RELSHIP.DOC", ":e\r\n"}}));
+    // The names a class's files may have, to their last serial: a folder
+    // of them is replaced; one step past them is the user's.
+    for (const char *made : {"ISLANDS9.DOC", "NOCLASS9.DOC", "SUBSTIT0.DOC"}) {
+        SCOPED_TRACE(made);
+        writefile(dir + "/R/empty/" + made, " x\r\n");
+        EXPECT_EQ(run({"-w", "R", "empty"}), 0) << err;
+        EXPECT_EQ(docsin(dir + "/R/empty"), (filemap{{"RELSHIP.DOC", ":e\r\n"}}));
+    }
+    for (const char *mine : {"ISLANDS10.DOC", "ISLANDSX.DOC", "WATER9.TXT"}) {
+        SCOPED_TRACE(mine);
+        writefile(dir + "/R/empty/" + mine, "mine");
+        EXPECT_EQ(run({"-w", "R", "empty"}), 2);
+        EXPECT_EQ(readfile(dir + "/R/empty/" + mine), "mine");
+        fs::remove(dir + "/R/empty/" + mine);
+    }
 }
 
 // Ctrl-C while the folders are written: the folders being built are
