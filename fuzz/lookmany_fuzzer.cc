@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "look/look.h"
+#include "look/explain.h"
 #include "fuzzio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             miss m;
             m.key.assign(r->key, static_cast<size_t>(r->keylen));
             m.name = m.key.substr(0, m.key.size() - 1);
-            m.result = r->result;
+            m.looked = r->result;
             misses.push_back(m);
         }
         std::vector<miss *> sorted;

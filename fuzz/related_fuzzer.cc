@@ -12,7 +12,7 @@
 
 #include "dictionary/dictionary.h"
 #include "fuzzio.h"
-#include "look/look.h"
+#include "look/related.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -30,28 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             keys.insert(std::string(line, static_cast<size_t>(star - line) + 1));
     }
     std::vector<std::unique_ptr<code_entry[]>> tables;
-    std::vector<relask> asks;
+    std::vector<kinask> asks;
     asks.reserve(keys.size());
     for (const std::string &key : keys) {
         rewind(fp);
         tables.emplace_back(new code_entry[NCODES]());
-        relask a = {key, tables.back().get(), -1, {}};
+        kinask a = {key, tables.back().get(), -1, {}};
         if (lookplain(fp, key.c_str(), static_cast<int>(key.size()), tables.back().get(), &a.last) != FOUND)
             continue;
         cutcodes(tables.back().get(), &a.last);
         asks.push_back(a);
     }
-    std::vector<relask *> all;
-    for (relask &a : asks)
+    std::vector<kinask *> all;
+    for (kinask &a : asks)
         all.push_back(&a);
     std::unique_ptr<linewalk> w(new linewalk);
     walkblock(w.get(), block);
     const bool lines = size % 2 == 0;   // counted or not, the same entries
-    if (related(fp, all, w.get(), lines) != 0)
+    if (kinscan(fp, all, w.get(), lines) != 0)
         abort();
-    for (relask &a : asks) {
-        relask plain = {a.key, a.table, a.last, {}};
-        if (relatedplain(fp, &plain) != 0)
+    for (kinask &a : asks) {
+        kinask plain = {a.key, a.table, a.last, {}};
+        if (kinplain(fp, &plain) != 0)
             abort();
         if (plain.kin.size() != a.kin.size())
             abort();

@@ -10,7 +10,9 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
-#include "look/look.h"
+#include "look/explain.h"
+#include "look/folders.h"
+#include "look/json.h"
 #include "vector/vector.h"
 
 namespace {
@@ -184,7 +186,7 @@ TEST(LookExplain, IndexAgreesWithEveryPair)
                 miss m;
                 m.name = n;
                 m.key = n + "*";
-                m.result = NOTFOUND;
+                m.looked = NOTFOUND;
                 misses.push_back(m);
             }
             std::vector<miss *> sorted;

@@ -19,7 +19,9 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
-#include "look/look.h"
+#include "look/folders.h"
+#include "look/json.h"
+#include "look/related.h"
 #include "results/results.h"
 #include "run/driver.h"
 #include "session.h"
@@ -878,19 +880,19 @@ TEST_F(LookCommand, PipeClosedByItsReader)
 
 // The lines topolook is to print for --related of name: the entry found
 // by the plain lookup, and its relatives found the plain way.
-std::vector<std::string> relatedplain(const std::string &path, const std::string &name)
+std::vector<std::string> kinof(const std::string &path, const std::string &name)
 {
     std::vector<std::string> lines;
     FILE *fp = fopen(path.c_str(), "rb");
     EXPECT_NE(fp, nullptr);
     code_entry table[NCODES] = {};
-    relask a = {name + "*", table, -1, {}};
+    kinask a = {name + "*", table, -1, {}};
     if (lookplain(fp, a.key.c_str(), static_cast<int>(a.key.size()), table, &a.last) == FOUND) {
         cutcodes(table, &a.last);
-        EXPECT_EQ(relatedplain(fp, &a), 0);
+        EXPECT_EQ(kinplain(fp, &a), 0);
     }
     fclose(fp);
-    for (const relative &r : a.kin) {
+    for (const kinentry &r : a.kin) {
         std::string l;
         field(name.data(), name.size(), false, &l);
         l += "\t" + std::to_string(r.count) + "\t";
@@ -946,7 +948,7 @@ TEST_F(LookCommand, RelatedAgainstThePlainCount)
         std::vector<std::string> want;
         bool few = false, unknown = false;
         for (const std::string &name : names) {
-            const std::vector<std::string> l = relatedplain(dir + "/R.DIC", name);
+            const std::vector<std::string> l = kinof(dir + "/R.DIC", name);
             want.insert(want.end(), l.begin(), l.end());
             std::string q = "\"";
             quotebytes(name.data(), name.size(), &q);

@@ -65,8 +65,8 @@ options opts(lookmode m, bool json, bool quiet, bool codes = false)
 TEST(Printers, EachRecordInEachForm)
 {
     const std::string name = "ynys\tm\xc3\xb4n", dirpath = "OUT/ynys%09m%C3%B4n";
-    const relative kin = {2, 17, "llan", "2ab/4cd"};
-    const std::vector<miss::near> none, near = {{1, 3, "alder"}, {2, 9, "al\xff"}};
+    const kinentry kin = {2, 17, "llan", "2ab/4cd"};
+    const std::vector<nearname> none, near = {{1, 3, "alder"}, {2, 9, "al\xff"}};
     const std::vector<codenear> nocodes;
     const std::string why = "\"zz\": not found: every line sorts before it";
     const struct {
@@ -99,7 +99,7 @@ TEST(Printers, EachRecordInEachForm)
         printed pr(row.o);
         pr.p->code({name, relname, ":r", false, 4});
         pr.p->kin({name, kin});
-        pr.p->dir({name, dirpath});
+        pr.p->folder({name, dirpath});
         const std::string zz = "zz";
         pr.p->unanswered({zz, result::notfound, why, none, nocodes, 0});
         pr.p->unanswered({zz, result::notfound, why, near, nocodes, 12});
@@ -116,7 +116,7 @@ TEST(Printers, CodeSuggestions)
     o.to = out;
     jsonprinter p(&o, true, false);
     const std::string code = "4gbb", said = "code \"4gbb\": no entry holds it; did you mean \"4bb\" (112 entries) or \"4gb\" (89)?";
-    const std::vector<miss::near> none;
+    const std::vector<nearname> none;
     const std::vector<codenear> codes = {{"4bb", 112}, {"4gb", 89}};
     p.unanswered({code, result::noentry, said, none, codes, 0});
     o.sync();
@@ -147,22 +147,17 @@ TEST(Printers, CodesListed)
     }
 }
 
-// A hit goes through the receiver's aim() and put(), as the scan's sink
+// A hit goes through the printer's aim() and hit(), as the scan's sink
 // hands it: a subclass hit is two lines, the place in capitals where its
 // code says so, a field's TAB escaped, the JSON keeping the place as the
 // dictionary has it.
 TEST(Printers, Hits)
 {
-    answer got;
-    snprintf(got.table[0].text, sizeof got.table[0].text, "%s", "2cd");
-    snprintf(got.files[0], sizeof got.files[0], "%s", "CLASS0.DOC");
-    ask a;
-    a.name = "al\tder";
-    a.got.reset(new answer(got));
+    const std::string name = "al\tder";
     const char place[] = "aber\tdyfi", caps[] = "ABER\tDYFI";
     const hitmark plain = {false, nullptr, 0}, sub = {true, "river", 5};
-    const hitrec h1 = {a.name, "CLASS0.DOC", "2cd", place, place, 9, plain, 7};
-    const hitrec h2 = {a.name, "CLASS0.DOC", "2cd", place, caps, 9, sub, 8};
+    const hitrec h1 = {name, "CLASS0.DOC", "2cd", place, place, 9, plain, 7};
+    const hitrec h2 = {name, "CLASS0.DOC", "2cd", place, caps, 9, sub, 8};
     const struct {
         bool json, bycode;
         std::string out;
@@ -192,17 +187,18 @@ TEST(Printers, Hits)
         FILE *out = tmpfile();
         output o;
         o.to = out;
-        hitto t = {0, 0, &a, nullptr, 0, 0};
+        const aimrec t = {name, "CLASS0.DOC", 0};
         if (row.json) {
             jsonprinter p(&o, row.bycode, false);
             p.aim(t);
-            p.put(t, h1);
-            p.put(t, h2);
+            p.hit(0, h1);
+            p.hit(0, h2);
         } else {
             tabprinter p(&o);
+            p.aim({"another", "WATER0.DOC", 1});   // the hits find their own target's head
             p.aim(t);
-            p.put(t, h1);
-            p.put(t, h2);
+            p.hit(1, h1);
+            p.hit(1, h2);
         }
         o.sync();
         EXPECT_EQ(drain(out), row.out);
@@ -236,40 +232,32 @@ namespace {
 // a class file without hits as 0, in the order of the asks and their codes.
 TEST(Printers, Counts)
 {
-    options o;
-    o.count = true;
-    const steps s = stepsof(o);
-    outcome t;
-    batch b(o, s, t);
-    b.asks.resize(2);
-    for (int k = 0; k < 2; k++) {
-        ask &a = b.asks[static_cast<size_t>(k)];
-        a.name = k ? "beech" : "alder";
-        a.res = result::found;
-        a.got.reset(new answer);
-        a.last = 2;
-        const char *codes[] = {"1a", ":r", "2b"};
-        for (int i = 0; i <= 2; i++)
-            snprintf(a.got->table[i].text, sizeof a.got->table[i].text, "%s", codes[i]);
-        namefiles(a.got->table, a.last, a.got->files);
-    }
+    const std::string names[2] = {"alder", "beech"};
+    code_entry table[NCODES] = {};
+    char files[NCODES][NAMEMAX];
+    const char *codes[] = {"1a", ":r", "2b"};
+    for (int i = 0; i <= 2; i++)
+        snprintf(table[i].text, sizeof table[i].text, "%s", codes[i]);
+    namefiles(table, 2, files);
     for (bool json : {false, true}) {
         SCOPED_TRACE(json);
         FILE *out = tmpfile();
         output put;
         put.to = out;
         countprinter p(&put, false, json);
-        p.code({b.asks[0].name, relname, ":r", false, 0});
-        hitto at[4];
-        for (int k = 0; k < 4; k++) {
-            at[k] = {(k / 2) * NCODES + (k % 2 ? 2 : 0), k % 2 ? 2 : 0, &b.asks[static_cast<size_t>(k / 2)], nullptr, 0, 0};
-            p.aim(at[k]);
-        }
+        p.code({names[0], relname, ":r", false, 0});
+        // The targets in the order the scan aims them: by code, then by ask.
+        p.aim({names[0], files[0], 0 * NCODES + 0});
+        p.aim({names[1], files[0], 1 * NCODES + 0});
+        p.aim({names[0], files[2], 0 * NCODES + 2});
+        p.aim({names[1], files[2], 1 * NCODES + 2});
         const hitmark plain = {false, nullptr, 0}, sub = {false, "lake", 4};
-        p.put(at[0], {b.asks[0].name, "SUBSTIT0.DOC", "1a", "x", "x", 1, plain, 0});
-        p.put(at[0], {b.asks[0].name, "SUBSTIT0.DOC", "1a", "y", "y", 1, sub, 0});
-        p.put(at[3], {b.asks[1].name, "CLASS0.DOC", "2b", "z", "z", 1, plain, 0});
-        p.done(b);
+        p.hit(0, {names[0], "SUBSTIT0.DOC", "1a", "x", "x", 1, plain, 0});
+        p.hit(0, {names[0], "SUBSTIT0.DOC", "1a", "y", "y", 1, sub, 0});
+        p.hit(3, {names[1], "CLASS0.DOC", "2b", "z", "z", 1, plain, 0});
+        for (int k = 0; k < 2; k++)
+            p.answered({names[k], k * NCODES, table, 2, files});
+        p.done();
         put.sync();
         EXPECT_EQ(drain(out), json ? "{\"name\": \"alder\", \"file\": \"RELSHIP.DOC\", \"count\": 1}\n"
                                      "{\"name\": \"alder\", \"file\": \"SUBSTIT0.DOC\", \"count\": 3}\n"

@@ -245,7 +245,7 @@ bool lookups(batch &b)
         a.last = reqs[k].last;
         cutcodes(a.got->table, &a.last);
         namefiles(a.got->table, a.last, a.got->files);
-        if (b.s.relate) {
+        if (b.s.kin) {
             for (int i = 0; i <= a.last; i++)
                 a.classes += isclasscode(a.got->table[i].text);
             if (a.classes < 2)
@@ -261,16 +261,16 @@ bool changed(const batch &b)
     return b.stamped && stampof(b.dict, &after) && (after.size != b.before.size || after.mtime != b.before.mtime);
 }
 
-int relate(batch &b)
+int findkin(batch &b)
 {
-    std::vector<relask *> asks;
+    std::vector<kinask *> asks;
     for (ask &a : b.asks) {
         if (a.res != result::found || !a.got)
             continue;
-        a.rel = {a.key, a.got->table, a.last, {}};
-        asks.push_back(&a.rel);
+        a.kins = {a.key, a.got->table, a.last, {}};
+        asks.push_back(&a.kins);
     }
-    return asks.empty() ? 0 : related(b.dict, asks, &b.walk, b.s.lines);
+    return asks.empty() ? 0 : kinscan(b.dict, asks, &b.walk, b.s.lines);
 }
 
 void nohits(batch &b)

@@ -11,21 +11,10 @@
 
 #include "dictionary/dictionary.h"
 #include "files/files.h"
-#include "look/look.h"
 #include "look/options.h"
+#include "look/records.h"
+#include "look/related.h"
 #include "results/results.h"
-
-/// What an ask was answered: found, or why it has no lines.
-enum class result {
-    found,        ///< answered (with --related, two class codes or more)
-    notfound,     ///< no entry of its name
-    notcoded,     ///< its entry has no codes
-    toolong,      ///< longer than a typed name can be
-    noentry,      ///< --code: no entry holds the code
-    relcode,      ///< --code: a relationship code, which no class file lists
-    fewclasses,   ///< --related: found, with fewer than two class codes
-    notacode,     ///< --code: a line of standard input that cannot be asked as a code
-};
 
 /// The codes of a name and the file each fills: made only where they are
 /// kept (not with -q alone), apart from the names, since every page a run
@@ -46,7 +35,7 @@ struct ask {
     std::unique_ptr<answer> got;   ///< its codes, once found, unless -q alone
     bool hit = false;              ///< --code: some line holds it
     int classes = 0;               ///< --related: its class codes
-    relask rel;                    ///< --related: its codes, and the entries found
+    kinask kins;                   ///< --related: its codes, and the entries found
     size_t line = 0;               ///< with line numbers: where its lookup stopped
     std::string said;              ///< notacode: what is said of it after the code
     size_t inputline = 0;          ///< notacode: its line of standard input
@@ -77,7 +66,7 @@ struct batch {
     filestamp before;   ///< the dictionary when the lookups began
     bool stamped = false;
 
-    batch(const options &opts, const steps &st, outcome &out) : o(opts), s(st), t(out) {}
+    batch(const options &opts, const steps &st, outcome &said) : o(opts), s(st), t(said) {}
 };
 
 /// A name or code as topo takes a typed one: a NUL ends it, and without
@@ -110,7 +99,7 @@ extern const char changedwhy[];
 /// --related: the entries that share class codes with each name found
 /// with two or more, in one scan from the dictionary's start. Returns 0,
 /// or READERROR.
-int relate(batch &b);
+int findkin(batch &b);
 
 /// --code after the scan: a code that no line holds has no entry.
 void nohits(batch &b);

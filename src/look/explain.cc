@@ -13,7 +13,6 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "look/explain.h"
-#include "look/look.h"
 #include "look/printers.h"
 #include "vector/bits.h"
 
@@ -36,8 +35,8 @@ void offer(miss &m, int d, size_t line, const char *name, size_t n)
     auto &v = m.nearest;
     if (v.size() == NEARMAX && v.back().d <= d)
         return;
-    auto at = std::upper_bound(v.begin(), v.end(), d, [](int x, const miss::near &e) { return x < e.d; });
-    v.insert(at, miss::near{d, line, std::string(name, n)});
+    auto at = std::upper_bound(v.begin(), v.end(), d, [](int x, const nearname &e) { return x < e.d; });
+    v.insert(at, nearname{d, line, std::string(name, n)});
     if (v.size() > NEARMAX)
         v.pop_back();
 }
@@ -217,9 +216,9 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
     std::vector<miss *> bylength[WORDMAX + 1];
     std::vector<miss *> asked;
     for (miss *m : misses) {
-        if (m->result == NOTFOUND)
+        if (m->looked == NOTFOUND)
             byname.emplace(m->name, m);
-        if (m->result != NOTCODED && m->name.size() <= size_t{WORDMAX}) {
+        if (m->looked != NOTCODED && m->name.size() <= size_t{WORDMAX}) {
             bylength[m->name.size()].push_back(m);
             asked.push_back(m);
         }
@@ -345,9 +344,9 @@ std::string nearby(const miss &m, bool utf8)
 std::string explanation(const miss &m, const char *dictname, bool utf8)
 {
     const std::string name = quoted(m.name, utf8);
-    if (m.result == NOTCODED)
+    if (m.looked == NOTCODED)
         return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
-    if (m.result == ENDOFFILE)
+    if (m.looked == ENDOFFILE)
         return name + ": not found: every line sorts before it" + nearby(m, utf8);
     std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
                     quoted(m.stoptext, utf8) + ", which sorts after it";
@@ -384,7 +383,7 @@ int explainmisses(batch &b, std::vector<miss> *why)
         miss &m = (*why)[k];
         m.name = a.name;
         m.key = a.key;
-        m.result = a.looked;
+        m.looked = a.looked;
         sorted.push_back(&m);
     }
     if (sorted.empty())
@@ -534,7 +533,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
         }
         const miss &m = why[k];
         // The line the lookup stops at, where it stops at one.
-        const size_t stop = a.unknown() && m.result != ENDOFFILE ? m.stopline : a.res == result::fewclasses ? a.line : 0;
+        const size_t stop = a.unknown() && m.looked != ENDOFFILE ? m.stopline : a.res == result::fewclasses ? a.line : 0;
         p.unanswered({a.name, a.res, said, m.nearest, k < codes.size() ? codes[k] : none, stop});
     }
 }

@@ -8,7 +8,6 @@
 #include "console/console.h"
 #include "files/files.h"
 #include "look/folders.h"
-#include "look/look.h"
 #include "signals/signals.h"
 
 namespace {
@@ -528,7 +527,7 @@ void folderwriter::finish(void)
     if (!in.empty() && !syncfolder(top))
         t.fail(dir, strerror(errno));
     for (size_t k : in)
-        p.dir({b.asks[k].name, byask[k]->final});
+        p.folder({b.asks[k].name, byask[k]->final});
     holdsignals(true);
     lockmade = 0;
     droplock(&runlock, lockpath.c_str(), true);
@@ -557,12 +556,12 @@ bool folderwriter::wants(const ask &a) const
 
 void folderwriter::aim(hitto &h)
 {
-    h.dir = byask[static_cast<size_t>(h.a - b.asks.data())].get();
+    bytarget.push_back(byask[static_cast<size_t>(h.a - b.asks.data())].get());
 }
 
 void folderwriter::put(const hitto &h, const hitrec &r)
 {
-    folder &f = *h.dir;
+    folder &f = *bytarget[h.index];
     if (!f.ok)
         return;
     const int slot = h.slot;
@@ -578,4 +577,31 @@ void folderwriter::put(const hitto &h, const hitrec &r)
     resultwrite(&f.files, slot, text, classlines(text, line, len, r.mark.sub, r.mark.sublen));
     if (shut && f.files.fp[slot])
         open++;
+}
+
+std::string foldername(const char *name, size_t n)
+{
+    if (n == 0)
+        return "%";
+    static const char *const devices[] = {"con", "prn", "aux", "nul"};
+    bool device = false;
+    for (const char *d : devices)
+        device = device || (n == 3 && memcmp(name, d, 3) == 0);
+    device = device || (n == 4 && (memcmp(name, "com", 3) == 0 || memcmp(name, "lpt", 3) == 0) &&
+                        name[3] >= '1' && name[3] <= '9');
+    std::string out;
+    for (size_t k = 0; k < n; k++) {
+        const unsigned char c = static_cast<unsigned char>(name[k]);
+        const bool keep = !(k == 0 && device) &&
+                          ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c == ' ' && k > 0 && k + 1 < n) ||
+                           (c == '-' && k > 0));
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }

@@ -17,6 +17,16 @@
 #include "look/sink.h"
 #include "results/results.h"
 
+/// The folder of its own that -w gives the name of n bytes: the bytes a-z
+/// and 0-9 as they are, a blank as it is unless first or last, a hyphen as
+/// it is unless first (no folder looks like an option), every other
+/// byte as %XX in capital hexadecimal; the empty name is "%", and a name
+/// the Windows file system keeps for a device (con, prn, aux, nul, com1 to
+/// com9, lpt1 to lpt9) gets its first byte as %XX. So no two names share a
+/// folder, none reaches outside the folder it is made in, and names that
+/// differ only in capitals differ where the file system folds them.
+std::string foldername(const char *name, size_t n);
+
 /// The folder of one name. Its clean-up fields are filled before it
 /// exists, so a signal handler can remove it without memory or stdio.
 class folderwriter;
@@ -38,11 +48,12 @@ struct folder {
 
 class folderwriter {
 public:
-    static constexpr bool lines = true;
+    static constexpr bool writes = true;
 
-    /// The folders of run's asks under top; the ones written go to to,
-    /// and trouble is said and kept in out.
-    folderwriter(batch &run, const char *folder, printer &to, outcome &out) : b(run), dir(folder), p(to), t(out) {}
+    /// The folders of run's asks under the folder DIR; each one swapped in
+    /// goes as a record to the printer to, and trouble is said and kept in
+    /// said.
+    folderwriter(batch &run, const char *folder, printer &to, outcome &said) : b(run), dir(folder), p(to), t(said) {}
 
     /// Makes DIR, takes the run's lock, undoes what runs that ended
     /// without their clean-up left, and begins each answered ask's folder:
@@ -90,6 +101,7 @@ private:
     outcome &t;
     heldfolder top;   // DIR, held for the run: the folders are made, checked and swapped in it
     std::vector<std::unique_ptr<folder>> byask;   // by ask: its folder, or null
+    std::vector<folder *> bytarget;               // by the scan's target: its ask's folder
     size_t open = 0;   // class files open now
     size_t most = 0;   // open at most
     std::string runid;      // this run's: its process number and a random part

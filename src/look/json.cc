@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "look/look.h"
+#include "look/json.h"
 
 bool isutf8(const char *p, size_t n)
 {

@@ -29,6 +29,7 @@
 #include "look/folders.h"
 #include "look/options.h"
 #include "look/printers.h"
+#include "look/sink.h"
 #include "signals/signals.h"
 
 namespace {
@@ -52,10 +53,10 @@ void listcodes(const batch &b, printer &p)
 void listkin(batch &b, printer &p)
 {
     for (ask &a : b.asks) {
-        for (const relative &k : a.rel.kin)
+        for (const kinentry &k : a.kins.kin)
             p.kin({a.name, k});
-        a.rel.kin.clear();
-        a.rel.kin.shrink_to_fit();
+        a.kins.kin.clear();
+        a.kins.kin.shrink_to_fit();
     }
 }
 
@@ -97,7 +98,8 @@ int lookall(const options &o, bool outclosed)
             return t.status();
     }
     if (s.scan) {
-        const int r = s.relate ? relate(b) : fw ? fw->scan() : p->scan(b);
+        batchscan into(b);
+        const int r = s.kin ? findkin(b) : fw ? fw->scan() : p->scan(into);
         if (r == READERROR)
             return fatal(t, fw.get(), o.dict, strerror(errno));
     }
@@ -107,9 +109,14 @@ int lookall(const options &o, bool outclosed)
         nohits(b);
     if (fw)
         fw->finish();
-    if (s.relate)
+    if (s.kin)
         listkin(b, *p);
-    p->done(b);
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        const ask &a = b.asks[k];
+        if (a.answered() && a.got)
+            p->answered({a.name, static_cast<int>(k) * NCODES, a.got->table, a.last, a.got->files});
+    }
+    p->done();
     if (s.explain) {
         std::vector<miss> why(b.asks.size());
         std::vector<std::vector<codenear>> codes;

@@ -157,7 +157,7 @@ steps stepsof(const options &o)
     s.lines = o.json && !o.count;
     s.explain = !o.quiet;
     s.bycode = o.mode == lookmode::bycode;
-    s.relate = o.mode == lookmode::related;
+    s.kin = o.mode == lookmode::related;
     s.classcodes = o.codes;
     s.writerel = o.mode != lookmode::bycode;
     return s;

@@ -39,7 +39,7 @@ struct steps {
     bool lines;       ///< the records carry line numbers
     bool explain;     ///< a name not answered is explained, a code suggested
     bool bycode;      ///< each ask is a code, its class listed (--code)
-    bool relate;      ///< each name's entry is compared with every other (--related)
+    bool kin;         ///< each name's entry is compared with every other (--related)
     bool classcodes;  ///< the codes listed are every code, not RELSHIP.DOC's alone (-c)
     bool writerel;    ///< a name's folder gets RELSHIP.DOC (all but --code)
 };

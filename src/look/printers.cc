@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "look/json.h"
 #include "look/printers.h"
 
 const char *resultname(result r)
@@ -98,32 +99,66 @@ void tabprinter::code(const coderec &r)
 
 void tabprinter::kin(const kinrec &r)
 {
-    const relative &k = r.kin;
+    const kinentry &k = r.kin;
     const std::string n = std::to_string(k.count);
     out->row({{r.asked.data(), r.asked.size()}, {n.data(), n.size()},
               {k.place.data(), k.place.size()}, {k.codes.data(), k.codes.size()}});
 }
 
-void tabprinter::dir(const dirrec &r)
+namespace {
+
+// The lines each form writes, for the printers that share them.
+
+void tabfolder(output *out, const folderrec &r)
 {
-    out->line(r.asked, nullptr, r.dir.data(), r.dir.size());
+    out->line(r.asked, nullptr, r.path.data(), r.path.size());
 }
 
-void tabprinter::unanswered(const missrec &r)
+void tabmiss(output *out, FILE *msgs, const missrec &r)
 {
     out->sync();   // the answer so far first, so the two streams keep their order
     fprintf(msgs, "topolook: %s\n", r.explanation.c_str());
 }
 
-void tabprinter::aim(hitto &t)
+void jsonmiss(output *out, const char *askkey, const missrec &r)
 {
-    const ask &a = *t.a;
-    t.head = heads.size();
-    field(a.name.data(), a.name.size(), out->tty, &heads);
-    heads += '\t';
-    heads += a.got->files[t.slot];
-    heads += '\t';
-    t.headlen = heads.size() - t.head;
+    const char *name = resultname(r.why);
+    jsonline j(&out->text);
+    j.bytes(askkey, r.asked).bytes("result", name, strlen(name)).bytes("explanation", r.explanation);
+    j.array("suggestions");
+    for (const nearname &n : r.nearest)
+        j.object().bytes("name", n.name).number("line", n.line).close();
+    for (const codenear &c : r.codes)
+        j.object().bytes("code", c.code).number("entries", c.entries).close();
+    j.close();
+    if (r.line)
+        j.number("line", r.line);
+    else
+        j.null("line");
+    j.end();
+    out->flush(false);
+}
+
+} // namespace
+
+void tabprinter::folder(const folderrec &r)
+{
+    tabfolder(out, r);
+}
+
+void tabprinter::unanswered(const missrec &r)
+{
+    tabmiss(out, msgs, r);
+}
+
+void tabprinter::aim(const aimrec &r)
+{
+    const size_t at = headtext.size();
+    field(r.asked.data(), r.asked.size(), out->tty, &headtext);
+    headtext += '\t';
+    headtext += r.file;
+    headtext += '\t';
+    heads.push_back({at, headtext.size() - at});
 }
 
 // The JSON printer: every object's keys in the order the TAB line has its
@@ -147,7 +182,7 @@ void jsonprinter::code(const coderec &r)
 
 void jsonprinter::kin(const kinrec &r)
 {
-    const relative &k = r.kin;
+    const kinentry &k = r.kin;
     jsonline j(&out->text);
     j.bytes(askkey, r.asked).number("count", static_cast<size_t>(k.count)).bytes("place", k.place);
     j.array("codes");
@@ -162,35 +197,20 @@ void jsonprinter::kin(const kinrec &r)
     out->flush(false);
 }
 
-void jsonprinter::dir(const dirrec &r)
+void jsonprinter::folder(const folderrec &r)
 {
     jsonline j(&out->text);
-    j.bytes(askkey, r.asked).bytes("dir", r.dir).end();
+    j.bytes(askkey, r.asked).bytes("dir", r.path).end();
     out->flush(false);
 }
 
 void jsonprinter::unanswered(const missrec &r)
 {
-    const char *name = resultname(r.why);
-    jsonline j(&out->text);
-    j.bytes(askkey, r.asked).bytes("result", name, strlen(name)).bytes("explanation", r.explanation);
-    j.array("suggestions");
-    for (const miss::near &n : r.nearest)
-        j.object().bytes("name", n.name).number("line", n.line).close();
-    for (const codenear &c : r.codes)
-        j.object().bytes("code", c.code).number("entries", c.entries).close();
-    j.close();
-    if (r.line)
-        j.number("line", r.line);
-    else
-        j.null("line");
-    j.end();
-    out->flush(false);
+    jsonmiss(out, askkey, r);
 }
 
-void jsonprinter::put(const hitto &, const hitrec &r)
+void jsonprinter::hit(size_t, const hitrec &r)
 {
-    
     const size_t filelen = strlen(r.file);
     char subline[HITMAX];
     const size_t sublen = r.mark.sub ? subtext(subline, r.mark.sub, r.mark.sublen, r.shown, r.placelen) : 0;
@@ -228,18 +248,16 @@ void countprinter::code(const coderec &r)
 
 void countprinter::unanswered(const missrec &r)
 {
-    if (json) {
-        jsonprinter(out, bycode, false).unanswered(r);
-        return;
-    }
-    tab.unanswered(r);
+    if (json)
+        jsonmiss(out, bycode ? "code" : "name", r);
+    else
+        tabmiss(out, msgs, r);
 }
 
-void countprinter::aim(hitto &t)
+void countprinter::aim(const aimrec &r)
 {
-    t.head = counts.size();
+    where.push_back({r.order, counts.size()});
     counts.push_back(0);
-    where.push_back({t.who, t.head});
 }
 
 void countprinter::line(const std::string &asked, const char *file, size_t n)
@@ -254,26 +272,29 @@ void countprinter::line(const std::string &asked, const char *file, size_t n)
     }
 }
 
-void countprinter::done(const batch &b)
+void countprinter::answered(const answerrec &r)
 {
-    std::sort(where.begin(), where.end());
-    size_t next = 0;   // of relship, whose asks come in the order given
-    for (size_t k = 0; k < b.asks.size(); k++) {
-        const ask &a = b.asks[k];
-        if (!a.answered() || !a.got)
-            continue;
-        if (!bycode) {
-            size_t rel = 0;
-            if (next < relship.size() && relship[next].first == &a.name)
-                rel = relship[next++].second;
-            line(a.name, relname, rel);
-        }
-        for (int i = 0; i <= a.last; i++) {
-            if (!isclasscode(a.got->table[i].text))
-                continue;
-            const int who = static_cast<int>(k) * NCODES + i;
-            auto at = std::lower_bound(where.begin(), where.end(), std::make_pair(who, size_t{0}));
-            line(a.name, a.got->files[i], at != where.end() && at->first == who ? counts[at->second] : 0);
-        }
+    if (!sorted) {
+        std::sort(where.begin(), where.end());
+        sorted = true;
     }
+    if (!bycode) {
+        // RELSHIP.DOC's code records came ask after ask, in this order.
+        size_t rel = 0;
+        if (nextrel < relship.size() && relship[nextrel].first == &r.asked)
+            rel = relship[nextrel++].second;
+        line(r.asked, relname, rel);
+    }
+    for (int i = 0; i <= r.last; i++) {
+        if (!isclasscode(r.table[i].text))
+            continue;
+        const int order = r.order + i;
+        auto at = std::lower_bound(where.begin(), where.end(), std::make_pair(order, size_t{0}));
+        line(r.asked, r.files[i], at != where.end() && at->first == order ? counts[at->second] : 0);
+    }
+}
+
+void quietprinter::folder(const folderrec &r)
+{
+    tabfolder(out, r);
 }

@@ -1,7 +1,8 @@
 // topolook's printers: each takes the records of a run's answer (records.h)
-// and writes them in one form: TAB lines, JSON lines, or nothing at all.
-// The options choose one (makeprinter()); the steps hand it every record
-// and never ask which it is.
+// and writes them in one form: TAB lines, JSON lines, counts, or nothing at
+// all. The options choose one (makeprinter()); the steps hand it every
+// record and never ask which it is. A printer knows records alone: the
+// scan reaches it through a hitsource (sink.h), which hands it each hit.
 #pragma once
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 
 #include "console/console.h"
 #include "look/records.h"
-#include "look/sink.h"
 
 /// Standard output, gathered and written in blocks.
 struct output {
@@ -74,20 +74,44 @@ struct output {
     }
 };
 
-/// The one printer of a run.
+class tabprinter;
+class jsonprinter;
+class countprinter;
+class quietprinter;
+
+/// What runs a scan into a printer of each kind, so that each hit is a
+/// call to that printer's own, not through a pointer: sink.h has the one
+/// the steps use. Returns 0, or READERROR.
+class hitsource {
+public:
+    virtual ~hitsource() {}
+    virtual int into(tabprinter &p) = 0;
+    virtual int into(jsonprinter &p) = 0;
+    virtual int into(countprinter &p) = 0;
+    virtual int into(quietprinter &p) = 0;
+};
+
+/// The one printer of a run. The hits of a scan come through its kind's
+/// own calls, beside the virtual ones:
+///   static constexpr bool writes;   whether it writes hits at all (the
+///                                   quiet printer only needs to know a
+///                                   line holds the code)
+///   void aim(const aimrec &);       the next target: what it keeps of it
+///   void hit(size_t target, const hitrec &);   one hit of target
 class printer {
 public:
     virtual ~printer() {}
     virtual void code(const coderec &r) = 0;
     virtual void kin(const kinrec &r) = 0;
-    virtual void dir(const dirrec &r) = 0;
+    virtual void folder(const folderrec &r) = 0;
     virtual void unanswered(const missrec &r) = 0;
-    /// The scan of the asks of b, its hits put here. Returns 0, or
-    /// READERROR.
-    virtual int scan(batch &b) = 0;
-    /// Every answer's record has come: for a printer that says what it
-    /// gathered of them (the count), in the order of the asks of b.
-    virtual void done(const batch &) {}
+    /// The scan, its hits put here by s. Returns 0, or READERROR.
+    virtual int scan(hitsource &s) = 0;
+    /// Each ask answered, once the scan is done, in the order given: for a
+    /// printer that says what it gathered of them (the count).
+    virtual void answered(const answerrec &) {}
+    /// Every record has come.
+    virtual void done(void) {}
     /// Whether the names in its explanations show UTF-8 as it is (see
     /// quotebytes()): on standard error as the locale says, in JSON always,
     /// so that --json does not depend on the locale.
@@ -99,53 +123,56 @@ public:
 /// stand-ins); names not answered said on standard error.
 class tabprinter : public printer {
 public:
-    static constexpr bool lines = true;
+    static constexpr bool writes = true;
     /// Lines to o; what is not answered said to said.
     explicit tabprinter(output *o, FILE *said = stderr) : out(o), msgs(said) {}
     void code(const coderec &r) override;
     void kin(const kinrec &r) override;
-    void dir(const dirrec &r) override;
+    void folder(const folderrec &r) override;
     void unanswered(const missrec &r) override;
-    int scan(batch &b) override { return scanwith(b, *this); }
+    int scan(hitsource &s) override { return s.into(*this); }
 
-    bool wants(const ask &) const { return true; }
-    void aim(hitto &t);
-    void put(const hitto &t, const hitrec &r)
+    void aim(const aimrec &r);
+    void hit(size_t target, const hitrec &r)
     {
+        const head &h = heads[target];
         if (r.mark.sub) {
             char text[HITMAX];
             const size_t n = subtext(text, r.mark.sub, r.mark.sublen, r.shown, r.placelen);
-            out->line(heads.data() + t.head, t.headlen, text, n);
+            out->line(headtext.data() + h.at, h.len, text, n);
         }
-        out->line(heads.data() + t.head, t.headlen, r.shown, r.placelen);
+        out->line(headtext.data() + h.at, h.len, r.shown, r.placelen);
     }
 
 private:
+    struct head {
+        size_t at, len;   // NAME<TAB>FILE<TAB>, escaped, in headtext
+    };
     output *out;
     FILE *msgs;
-    std::string heads;     // each target's head, escaped once before the scan
+    std::string headtext;      // each target's head, escaped once before the scan
+    std::vector<head> heads;   // by target
 };
 
 /// JSON lines on standard output, one object for each line of the TAB
 /// answer and for each name or code not answered, from which every byte
-/// of the TAB lines can be had back (json.cc).
+/// of the TAB lines can be had back (json.h).
 class jsonprinter : public printer {
 public:
-    static constexpr bool lines = true;
+    static constexpr bool writes = true;
     /// asks: the asks are codes (--code); listing: -c, the codes of each
     /// entry.
     jsonprinter(output *o, bool asks, bool listing)
         : out(o), bycode(asks), askkey(asks ? "code" : "name"), listcodes(listing) {}
     void code(const coderec &r) override;
     void kin(const kinrec &r) override;
-    void dir(const dirrec &r) override;
+    void folder(const folderrec &r) override;
     void unanswered(const missrec &r) override;
-    int scan(batch &b) override { return scanwith(b, *this); }
+    int scan(hitsource &s) override { return s.into(*this); }
     bool utf8() const override { return true; }
 
-    bool wants(const ask &) const { return true; }
-    void aim(hitto &) {}
-    void put(const hitto &t, const hitrec &r);
+    void aim(const aimrec &) {}
+    void hit(size_t target, const hitrec &r);
 
 private:
     output *out;
@@ -159,32 +186,34 @@ private:
 /// first, then each class file in the order of the entry's codes; with
 /// --code, CODE<TAB>FILE<TAB>N; with --json, an object a line. Said once
 /// every hit is counted, in the order given; what is not answered as the
-/// TAB printer says it.
+/// TAB printer or, with --json, the JSON printer says it.
 class countprinter : public printer {
 public:
-    static constexpr bool lines = true;
-    countprinter(output *o, bool asks, bool asjson) : out(o), bycode(asks), json(asjson), tab(o) {}
+    static constexpr bool writes = true;
+    countprinter(output *o, bool asks, bool asjson, FILE *said = stderr)
+        : out(o), msgs(said), bycode(asks), json(asjson) {}
     void code(const coderec &r) override;
     void kin(const kinrec &) override {}
-    void dir(const dirrec &) override {}
+    void folder(const folderrec &) override {}
     void unanswered(const missrec &r) override;
-    int scan(batch &b) override { return scanwith(b, *this); }
-    void done(const batch &b) override;
+    int scan(hitsource &s) override { return s.into(*this); }
+    void answered(const answerrec &r) override;
     bool utf8() const override { return json || conutf8(); }
 
-    bool wants(const ask &) const { return true; }
-    void aim(hitto &t);
-    void put(const hitto &t, const hitrec &r) { counts[t.head] += r.mark.sub ? 2 : 1; }
+    void aim(const aimrec &r);
+    void hit(size_t target, const hitrec &r) { counts[target] += r.mark.sub ? 2 : 1; }
 
 private:
     void line(const std::string &asked, const char *file, size_t n);
 
     output *out;
+    FILE *msgs;
     bool bycode, json;
-    tabprinter tab;
     std::vector<size_t> counts;                 // by target: the lines of its file
-    std::vector<std::pair<int, size_t>> where;  // (ask * NCODES + entry, its count), in the order aimed
+    std::vector<std::pair<int, size_t>> where;  // (its order, its target), sorted once the scan is done
+    bool sorted = false;
     std::vector<std::pair<const std::string *, size_t>> relship;   // RELSHIP.DOC's lines, by ask
+    size_t nextrel = 0;                         // the first of relship not said
 };
 
 /// Nothing but the folders -w wrote, listed as the TAB printer lists
@@ -192,18 +221,17 @@ private:
 /// status says the rest.
 class quietprinter : public printer {
 public:
-    static constexpr bool lines = false;
-    explicit quietprinter(output *o) : tab(o) {}
+    static constexpr bool writes = false;
+    explicit quietprinter(output *o) : out(o) {}
     void code(const coderec &) override {}
     void kin(const kinrec &) override {}
-    void dir(const dirrec &r) override { tab.dir(r); }
+    void folder(const folderrec &r) override;
     void unanswered(const missrec &) override {}
-    int scan(batch &b) override { return scanwith(b, *this); }
+    int scan(hitsource &s) override { return s.into(*this); }
 
-    bool wants(const ask &) const { return true; }
-    void aim(hitto &) {}
-    void put(const hitto &, const hitrec &) {}
+    void aim(const aimrec &) {}
+    void hit(size_t, const hitrec &) {}
 
 private:
-    tabprinter tab;
+    output *out;
 };

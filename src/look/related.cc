@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "look/look.h"
+#include "look/related.h"
 
 namespace {
 
@@ -16,22 +16,22 @@ bool isclass(const code_entry &e)
 }
 
 // Most codes first; a stable sort keeps the line order of ties.
-void rank(std::vector<relative> &kin)
+void rank(std::vector<kinentry> &kin)
 {
-    std::stable_sort(kin.begin(), kin.end(), [](const relative &x, const relative &y) { return x.count > y.count; });
+    std::stable_sort(kin.begin(), kin.end(), [](const kinentry &x, const kinentry &y) { return x.count > y.count; });
 }
 
 // The scan's sink: for each line, how many class codes of each ask stand
 // in it.
 struct relsink {
-    std::vector<relask *> &asks;
+    std::vector<kinask *> &asks;
     std::vector<std::vector<int>> users;   // by code: the asks that hold it
     std::vector<std::vector<int>> ix;      // by ask, by entry: the code's index, or -1
     std::vector<int> count;                // by ask, for the line at hand
     std::vector<int> touched;              // the asks counted in it
     std::vector<char> selfseen;            // by ask: its own line passed by
 
-    explicit relsink(std::vector<relask *> &a) : asks(a), ix(a.size()), count(a.size()), selfseen(a.size()) {}
+    explicit relsink(std::vector<kinask *> &a) : asks(a), ix(a.size()), count(a.size()), selfseen(a.size()) {}
 
     void matched(const hitline &l)
     {
@@ -47,12 +47,12 @@ struct relsink {
             count[at] = 0;
             if (n < 2)
                 continue;
-            relask &a = *asks[at];
+            kinask &a = *asks[at];
             if (!selfseen[at] && l.len >= a.key.size() && memcmp(l.text, a.key.data(), a.key.size()) == 0) {
                 selfseen[at] = 1;
                 continue;
             }
-            relative r = {n, l.line, std::string(l.text, l.namelen), std::string()};
+            kinentry r = {n, l.line, std::string(l.text, l.namelen), std::string()};
             for (int i = 0; i <= a.last; i++) {
                 const int c = ix[at][static_cast<size_t>(i)];
                 if (c < 0 || !l.has(c))
@@ -68,7 +68,7 @@ struct relsink {
 
 } // namespace
 
-int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines)
+int kinscan(FILE *fp, std::vector<kinask *> &asks, linewalk *w, bool lines)
 {
     // On the stack, large as it is (a pair set and a start set): the scan
     // calls nothing deep, and it is made once a run.
@@ -77,7 +77,7 @@ int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines)
     relsink sink(asks);
     std::unordered_map<std::string, int> index;
     for (size_t k = 0; k < asks.size(); k++) {
-        relask &a = *asks[k];
+        kinask &a = *asks[k];
         a.kin.clear();
         sink.ix[k].assign(static_cast<size_t>(a.last + 1), -1);
         for (int i = 0; i <= a.last; i++) {
@@ -97,12 +97,12 @@ int related(FILE *fp, std::vector<relask *> &asks, linewalk *w, bool lines)
     matchdone(&m);
     rewind(fp);
     const int r = scanmatch(fp, m, sink, w, nullptr, lines);
-    for (relask *a : asks)
+    for (kinask *a : asks)
         rank(a->kin);
     return r;
 }
 
-int relatedplain(FILE *fp, relask *ask)
+int kinplain(FILE *fp, kinask *ask)
 {
     ask->kin.clear();
     rewind(fp);
@@ -115,7 +115,7 @@ int relatedplain(FILE *fp, relask *ask)
         const char *star = strrchr(buf, '*');
         if (!star)
             continue;
-        relative r = {0, line, std::string(buf, static_cast<size_t>(star - buf)), std::string()};
+        kinentry r = {0, line, std::string(buf, static_cast<size_t>(star - buf)), std::string()};
         for (int i = 0; i <= ask->last; i++) {
             if (isclass(ask->table[i]) && strstr(buf, ask->table[i].text)) {
                 r.count++;

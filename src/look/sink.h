@@ -1,15 +1,16 @@
 // topolook's sink of the scan: every class code of every ask scanned at
-// once, each hit handed to the receiver the caller gives, a printer or
-// the folder writer. The sink is a template on its receiver, so a hit
-// costs no call through a pointer: a scan may hand one out for every
-// line it reads.
+// once, each hit handed to the receiver the caller gives, the folder
+// writer or a printer through printsink. The sink is a template on its
+// receiver, so a hit costs no call through a pointer: a scan may hand one
+// out for every line it reads.
 //
 // A receiver R has:
-//   static constexpr bool lines;   whether it writes hits at all (the
+//   static constexpr bool writes;  whether it writes hits at all (the
 //                                  quiet printer only needs to know one
 //                                  line holds the code)
 //   bool wants(const ask &);       whether the ask's codes are scanned
-//   void aim(hitto &);             readies a target: its head, its folder
+//   void aim(hitto &);             a new target, the next index: what the
+//                                  receiver keeps of it, it keeps itself
 //   void put(const hitto &, const hitrec &);   writes one hit
 #pragma once
 
@@ -21,20 +22,17 @@
 
 #include "dictionary/dictionary.h"
 #include "look/asks.h"
+#include "look/printers.h"
 #include "look/records.h"
 
-struct folder;
-
-/// Where one code's hits go for one ask: all a hit needs in one place,
-/// since a scan may write a line for every line it reads and the asks'
-/// own records lie apart.
+/// Where one code's hits go for one ask: which ask, which entry of its
+/// code table, and the target's index, by which a receiver finds what it
+/// keeps for it.
 struct hitto {
     int who;             ///< ask * NCODES + entry: the order of the lines
     int slot;            ///< the entry of the ask's code table
     ask *a;
-    folder *dir;         ///< the folder writer's: the ask's folder
-    size_t head;         ///< the TAB printer's: NAME<TAB>FILE<TAB> escaped,
-    size_t headlen;      ///< at [head, head + headlen) of its heads
+    size_t index;        ///< the targets are aimed 0, 1, 2, ... in order
 };
 
 template <class R>
@@ -60,7 +58,7 @@ struct looksink {
         first.assign(1, 0);
         for (const auto &us : users) {
             for (const auto &u : us) {
-                hitto t = {u.first * NCODES + u.second, u.second, &asks[static_cast<size_t>(u.first)], nullptr, 0, 0};
+                hitto t = {u.first * NCODES + u.second, u.second, &asks[static_cast<size_t>(u.first)], targets.size()};
                 to.aim(t);
                 targets.push_back(t);
             }
@@ -82,7 +80,7 @@ struct looksink {
         for (const hit &h : hits) {
             const hitto &t = *h.t;
             t.a->hit = true;
-            if (!R::lines)
+            if (!R::writes)
                 continue;   // only whether some line holds it
             const hitmark m = markof(l, h.code);
             if (m.capitals && !capsmade)
@@ -101,9 +99,9 @@ struct looksink {
 template <class R>
 int scanwith(batch &b, R &to)
 {
-    // On the stack, large as it is (a pair set and a start set): the scan
-    // calls nothing deep, it is made once a run, and its pages are touched
-    // only as far as the walk uses them.
+    // On the stack, large as it is (a pair set and a start set): it is made
+    // once a run, and matchdone() fills only the set the walk uses, so only
+    // that one's pages are touched.
     codematch match;
     codematch *m = &match;
     matchclear(m);
@@ -132,3 +130,32 @@ int scanwith(batch &b, R &to)
     rewind(b.dict);
     return scanmatch(b.dict, *m, sink, &b.walk, nullptr, b.s.lines);
 }
+
+/// A printer as a receiver of the scan: every ask's codes are scanned.
+template <class P>
+struct printsink {
+    static constexpr bool writes = P::writes;
+    P &p;
+    bool wants(const ask &) const { return true; }
+    void aim(hitto &t) { p.aim({t.a->name, t.a->got->files[t.slot], t.who}); }
+    void put(const hitto &t, const hitrec &r) { p.hit(t.index, r); }
+};
+
+/// The scan of b into whichever printer it is handed (printer::scan()).
+class batchscan : public hitsource {
+public:
+    explicit batchscan(batch &run) : b(run) {}
+    int into(tabprinter &p) override { return with(p); }
+    int into(jsonprinter &p) override { return with(p); }
+    int into(countprinter &p) override { return with(p); }
+    int into(quietprinter &p) override { return with(p); }
+
+private:
+    template <class P>
+    int with(P &p)
+    {
+        printsink<P> r{p};
+        return scanwith(b, r);
+    }
+    batch &b;
+};

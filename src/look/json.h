@@ -1,0 +1,48 @@
+// JSON lines for programs that read topolook's answer: the one writer of
+// its objects and byte strings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// JSON lines: one object a line, its keys in the order written. Byte
+/// strings go as JSON strings where they are well-formed UTF-8, else as
+/// {"bytes": "<base64>"}, so every byte can be had back. A string never
+/// holds a control character as it is (C0, DEL and C1 are escaped), so
+/// a line shown on a terminal moves nothing on it.
+struct jsonline {
+    std::string *out;
+    /// The objects and arrays open, the line's own object first: the
+    /// bracket that closes each, and whether it has a member yet.
+    enum { DEPTHMAX = 4 };
+    char closer[DEPTHMAX];
+    bool first[DEPTHMAX];
+    int depth;
+    explicit jsonline(std::string *o);
+    jsonline &bytes(const char *key, const char *p, size_t n);
+    jsonline &bytes(const char *key, const std::string &s) { return bytes(key, s.data(), s.size()); }
+    jsonline &number(const char *key, size_t n);
+    jsonline &flag(const char *key, bool b);
+    jsonline &null(const char *key);
+    /// Opens an array as the value of key; its items follow, then close().
+    jsonline &array(const char *key);
+    /// A byte string as the next item of the array open.
+    jsonline &item(const char *p, size_t n);
+    /// Opens an object as the next item of the array open; its members
+    /// follow, then close().
+    jsonline &object(void);
+    /// Closes the array or object opened last.
+    jsonline &close(void);
+    /// Ends the object and its line.
+    void end(void);
+};
+
+/// Appends the n bytes at p to out as jsonline writes a byte string.
+void jsonbytes(const char *p, size_t n, std::string *out);
+
+/// True when the n bytes at p are well-formed UTF-8: no overlong form, no
+/// surrogate, nothing above U+10FFFF.
+bool isutf8(const char *p, size_t n);
+
+/// Appends the n bytes at p to out in base64 (RFC 4648, with padding).
+void base64(const char *p, size_t n, std::string *out);
