@@ -64,7 +64,9 @@ protected:
     // topolook under strace, its faults injected as rules say.
     void traced(const std::vector<std::string> &rules, const std::vector<std::string> &args)
     {
-        std::vector<std::string> all = {"-f", "-qq", "-o", "/dev/null"};
+        // LeakSanitizer cannot run under ptrace: a sanitized build's leak
+        // check is left out of the traced run.
+        std::vector<std::string> all = {"-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
         for (const std::string &r : rules) {
             all.push_back("-e");
             all.push_back(r);
@@ -423,6 +425,26 @@ TEST_F(Folders, AFailedRemovalKeepsTheNewAnswer)
     }
 }
 
+// Where the new folder cannot be put in after the earlier one went aside
+// (the rename made to fail), the earlier one goes back: the name keeps the
+// earlier answer whole, nothing is listed, and nothing of the run stays.
+TEST_F(Folders, AFailedRenameKeepsTheEarlierAnswer)
+{
+    if (strace().empty())
+        GTEST_SKIP() << "strace is not installed";
+    writefile(dir + "/TOPO.DIC", earlierdict);
+    ASSERT_EQ(run({"-w", "R", "rivertown"}), 0) << err;
+    const filemap earlier = filesin(dir + "/R/rivertown");
+    writefile(dir + "/TOPO.DIC", laterdict);
+    // The first renameat() puts the earlier folder aside, the second the
+    // new one in.
+    traced({"inject=renameat2:error=ENOSYS", "inject=renameat:error=EIO:when=2"}, {"-w", "R", "rivertown"});
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "topolook: R/rivertown: Input/output error\n");
+    EXPECT_EQ(filesin(dir + "/R/rivertown"), earlier);
+    EXPECT_EQ(entries(dir + "/R"), (std::set<std::string>{"rivertown"}));
+}
+
 // The folder being built, moved away while the run is stopped and a link
 // to another folder put at its name: nothing is written or removed
 // through the link, whether the run goes on (its parked files opened
@@ -451,6 +473,10 @@ TEST_F(Folders, AFolderReplacedByALinkIsNeverFollowed)
     int n = 0;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
+#if defined(__SANITIZE_ADDRESS__)
+        if (row.inchild)
+            continue;   // the sanitizers' runtime opens files of its own, which the limit leaves none for
+#endif
         const std::string r = "R" + std::to_string(n), other = dir + "/OTHER" + std::to_string(n), moved = dir + "/MOVED" + std::to_string(n);
         n++;
         fs::create_directory(other);
@@ -461,7 +487,7 @@ TEST_F(Folders, AFolderReplacedByALinkIsNeverFollowed)
         // files wait parked for the scan.
         // strace says when the stop has taken hold: only then is it swapped.
         const std::string log = dir + "/strace" + std::to_string(n) + ".log";
-        std::vector<std::string> args = {"-f", "-qq", "-o", log, "-e", "trace=fsync",
+        std::vector<std::string> args = {"-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=fsync",
                                          "-e", "inject=fsync:signal=SIGSTOP:when=1", TOPOLOOK_EXE, "-w", r, "rivertown"};
         int status = -1;
         std::string o, e;
