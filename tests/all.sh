@@ -4,7 +4,7 @@
 # (built by dpkg-buildpackage, which runs the unit tests once more), the fuzz
 # targets with libFuzzer for a bounded time each (TOPO_FUZZ_SECONDS,
 # default 60), and the Windows programs cross-built with mingw-w64 and run
-# under Wine (unit tests, tests/wine-run.sh, and the .zip).
+# under Wine (unit tests, tests/wine-run.sh, the .zip, and the .msi).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -129,6 +129,15 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
   step "installing on Windows: the .zip"
   bash tests/install.sh windows build-windows build-plain/topo
+  if command -v wixl >/dev/null && command -v msibuild >/dev/null; then
+    step "installing on Windows: the .msi, installed, upgraded and removed under Wine"
+    bash tests/msi.sh build-windows build-plain/topo
+  elif [ "${CI:-}" = true ]; then
+    echo "the Windows installer's tests need wixl and msitools" >&2
+    exit 1
+  else
+    step "the Windows installer's tests skipped: install wixl and msitools to run them"
+  fi
 elif [ "${CI:-}" = true ]; then
   echo "the Windows tests need g++-mingw-w64-x86-64-posix, wine and tmux" >&2
   exit 1

@@ -126,15 +126,16 @@ TEST_F(Readme, TopolookScriptsPrintWhatTheySay)
 
 // The version stands once, in debian/changelog's first entry: the build
 // takes it from there (and the programs' --version with it), and the
-// README names the zip it makes.
+// README names the zip and the installer it makes.
 TEST(ReadmeVersion, IsTheChangelogs)
 {
     const std::string log = readfile(TOPO_CHANGELOG);
     ASSERT_EQ(log.rfind("topo (", 0), 0u) << log.substr(0, 40);
     const std::string version = log.substr(6, log.find(')') - 6);
     EXPECT_EQ(version, TOPO_VERSION_TEXT);
-    EXPECT_NE(readfile(TOPO_README).find("`topo-" + version + "-win64.zip`"), std::string::npos)
-        << "the README names another zip than topo-" << version << "-win64.zip";
+    for (const char *kind : {"zip", "msi"})
+        EXPECT_NE(readfile(TOPO_README).find("`topo-" + version + "-win64." + kind + "`"), std::string::npos)
+            << "the README names another " << kind << " than topo-" << version << "-win64." << kind;
 }
 
 } // namespace
