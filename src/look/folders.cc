@@ -402,7 +402,9 @@ bool folderwriter::swapin(folder &f)
     }
     const char *temp = f.temp.c_str(), *name = f.name.c_str();
     // After a move, the name is checked to be the folder built: what came
-    // there instead is never listed as the answer, nor moved again.
+    // there instead (put at the temporary name between the look and the
+    // move) is never listed as the answer; the move is undone, so that
+    // the earlier answer stands at the name again.
     auto placed = [&] {
         if (holdsat(top, name, f.h))
             return true;
@@ -410,14 +412,20 @@ bool folderwriter::swapin(folder &f)
         return false;
     };
     if (pathkind(f.final.c_str()) == 0) {
-        if (renamein(top, temp, name, &f.h))
-            return placed();
-        t.fail(f.final, strerror(errno));
+        if (!renamein(top, temp, name, &f.h)) {
+            t.fail(f.final, strerror(errno));
+            return false;
+        }
+        if (placed())
+            return true;
+        renamein(top, name, temp, nullptr);
         return false;
     }
     if (exchangein(top, temp, name)) {
-        if (!placed())
+        if (!placed()) {
+            exchangein(top, temp, name);
             return false;
+        }
         putaside(f, f.temp);   // the earlier folder now stands at temp
         return true;
     }
@@ -437,8 +445,11 @@ bool folderwriter::swapin(folder &f)
         t.fail(f.final, strerror(e));
         return false;
     }
-    if (!placed())
+    if (!placed()) {
+        if (renamein(top, name, temp, nullptr))
+            renamein(top, aside.c_str(), name, nullptr);
         return false;
+    }
     putaside(f, aside);
     return true;
 }
