@@ -588,25 +588,31 @@ TEST_F(FastScan, AgreesWithThePlainScan)
 // message writes it; in the C locale every byte from 0x80 up so.
 TEST(StandIn, Table)
 {
-    enum { C, UTF8, BOTH };
+    // Where each row holds: the C locale, a UTF-8 one, and a code page's
+    // letters (the Windows console; a single-byte locale has a test of
+    // its own below).
+    enum { C = 1, UTF8 = 2, PAGE = 4, ALL = 7 };
     const struct {
-        int locale;
+        int where;
         std::string in, out;
     } rows[] = {
-        {BOTH, "plain text", "plain text"},
-        {BOTH, "a\x1b[8mb", "a^[[8mb"},                  // ESC
-        {BOTH, "\x1b]52;c;eA==\x07", "^[]52;c;eA==^G"},   // OSC 52 and BEL
-        {BOTH, "tab\there", "tab^Ihere"},
-        {BOTH, "del\x7f", "del^?"},
-        {BOTH, "\x01\x1f", "^A^_"},
-        {BOTH, "c1 \xc2\x9b" "6n", "c1 M-^[6n"},          // CSI written in UTF-8
-        {BOTH, "\xc2\x80\xc2\x9f", "M-^@M-^_"},
-        {UTF8, "nbsp \xc2\xa0", "nbsp \xc2\xa0"},     // no control
+        {ALL, "plain text", "plain text"},
+        {ALL, "a\x1b[8mb", "a^[[8mb"},                  // ESC
+        {ALL, "\x1b]52;c;eA==\x07", "^[]52;c;eA==^G"},   // OSC 52 and BEL
+        {ALL, "tab\there", "tab^Ihere"},
+        {ALL, "del\x7f", "del^?"},
+        {ALL, "\x01\x1f", "^A^_"},
+        {ALL, "c1 \xc2\x9b" "6n", "c1 M-^[6n"},          // CSI written in UTF-8
+        {ALL, "\xc2\x80\xc2\x9f", "M-^@M-^_"},
+        {UTF8 | PAGE, "nbsp \xc2\xa0", "nbsp \xc2\xa0"},     // no control
         {C, "nbsp \xc2\xa0", "nbsp \\xc2\\xa0"},
-        {BOTH, "lone \x9b and caf\xe9", "lone \\x9b and caf\\xe9"},   // no UTF-8, and no code page said
-        {BOTH, "cut \xc2", "cut \\xc2"},
-        {BOTH, "\xff", "\\xff"},
-        {UTF8, "ynys m\xc3\xb4n", "ynys m\xc3\xb4n"},
+        {C | UTF8, "lone \x9b and caf\xe9", "lone \\x9b and caf\\xe9"},   // no UTF-8, and no code page said
+        {PAGE, "lone \x9b and caf\xe9", "lone \x9b and caf\xe9"},         // a code page's letters
+        {C | UTF8, "cut \xc2", "cut \\xc2"},
+        {PAGE, "cut \xc2", "cut \xc2"},
+        {C | UTF8, "\xff", "\\xff"},
+        {PAGE, "\xff", "\xff"},
+        {UTF8 | PAGE, "ynys m\xc3\xb4n", "ynys m\xc3\xb4n"},
         {C, "ynys m\xc3\xb4n", "ynys m\\xc3\\xb4n"},
         {UTF8, "abc\xe2\x80\xae" "cba", "abc\\xe2\\x80\\xaecba"},   // U+202E, right-to-left override
         {UTF8, "\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},   // U+2066 and U+2069, isolates
@@ -620,14 +626,17 @@ TEST(StandIn, Table)
         {UTF8, "\xed\xa0\x80", "\\xed\\xa0\\x80"},        // a surrogate, never well-formed
     };
     c1singleforce(false);
+    // A code page's console (Windows) is the only kind its platform has.
+    const std::vector<int> kinds = codepage8() ? std::vector<int>{PAGE} : std::vector<int>{C, UTF8};
     for (const auto &r : rows) {
-        for (int l : {C, UTF8}) {
-            if (r.locale != BOTH && r.locale != l)
+        for (int l : kinds) {
+            if (!(r.where & l))
                 continue;
             conutf8force(l == UTF8);
             std::vector<char> out(STANDINMAX * r.in.size() + 1);
             size_t n = standin(r.in.data(), r.in.size(), out.data());
-            EXPECT_EQ(std::string(out.data(), n), r.out) << testing::PrintToString(r.in) << (l == UTF8 ? " in UTF-8" : " in C");
+            EXPECT_EQ(std::string(out.data(), n), r.out)
+                << testing::PrintToString(r.in) << (l == UTF8 ? " in UTF-8" : l == C ? " in C" : " in a code page");
         }
     }
     conutf8force(false);

@@ -70,8 +70,10 @@ TEST(LookField, Escapes)
         {"esc\x1b[2J", false, "esc\x1b[2J"},          // a file or a pipe gets the bytes
         {"esc\x1b[2J", true, "esc^[[2J"},             // a terminal the stand-ins
         {"c1 \xc2\x9b\t", true, "c1 M-^[\\t"},
-        {"caf\xe9", true, "caf\\xe9"},            // no UTF-8 in the C locale
-        {"\xe2\x80\xae" "evil", true, "\\xe2\\x80\\xaeevil"},
+        // No UTF-8 in the C locale; a code page's letters on the Windows
+        // console.
+        {"caf\xe9", true, codepage8() ? "caf\xe9" : "caf\\xe9"},
+        {"\xe2\x80\xae" "evil", true, codepage8() ? "\xe2\x80\xae" "evil" : "\\xe2\\x80\\xaeevil"},
         {std::string("nul\0x", 5), false, std::string("nul\0x", 5)},
     };
     c1singleforce(false);
@@ -297,8 +299,33 @@ TEST(Json, ByteStrings)
         {"\xc1\xbf", "{\"bytes\": \"wb8=\"}"},
     };
     for (const auto &r : rows) {
-        std::string got;
+        std::string got, plain;
         jsonbytes(r.in.data(), r.in.size(), &got);
+        jsonbytesplain(r.in.data(), r.in.size(), &plain);
         EXPECT_EQ(got, r.out) << testing::PrintToString(r.in);
+        EXPECT_EQ(plain, r.out) << testing::PrintToString(r.in);
+    }
+}
+
+// The whole-field copy against the plain form, on fields of the bytes at
+// its edges (the last plain byte and the first that is not, on both sides
+// of the quote, the backslash and 0x80) and of UTF-8, every length up to
+// well past a word, anywhere in the field.
+TEST(Json, FastAgreesWithPlain)
+{
+    const std::string alphabet[] = {"a", "Z", " ", "~", "\x1f", "\x7f", "\"", "\\", "!", "#", "[", "]",
+                                    "\x80", "\xc2\x9b", "\xc3\xa9", "\xe2\x80\xae", "\xff", std::string(1, '\0')};
+    std::mt19937 rng(41);
+    for (int round = 0; round < 4000; round++) {
+        std::string in;
+        const size_t parts = rng() % 40;
+        for (size_t k = 0; k < parts; k++) {
+            const unsigned pick = rng() % 100;
+            in += pick < 80 ? alphabet[pick % 4] : alphabet[rng() % (sizeof alphabet / sizeof alphabet[0])];
+        }
+        std::string fast = "x", plain = "x";   // appended to what is there
+        jsonbytes(in.data(), in.size(), &fast);
+        jsonbytesplain(in.data(), in.size(), &plain);
+        ASSERT_EQ(fast, plain) << testing::PrintToString(in);
     }
 }

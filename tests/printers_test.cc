@@ -187,15 +187,16 @@ TEST(Printers, Hits)
         FILE *out = tmpfile();
         output o;
         o.to = out;
-        const aimrec t = {name, "CLASS0.DOC", 0};
+        const aimrec t = {name, "CLASS0.DOC", 0, "2cd"};
         if (row.json) {
             jsonprinter p(&o, row.bycode, false);
+            p.aim({"another", "WATER0.DOC", 1, "6x"});   // the hits find their own target's head
             p.aim(t);
-            p.hit(0, h1);
-            p.hit(0, h2);
+            p.hit(1, h1);
+            p.hit(1, h2);
         } else {
             tabprinter p(&o);
-            p.aim({"another", "WATER0.DOC", 1});   // the hits find their own target's head
+            p.aim({"another", "WATER0.DOC", 1, "6x"});   // the hits find their own target's head
             p.aim(t);
             p.hit(1, h1);
             p.hit(1, h2);
@@ -247,10 +248,10 @@ TEST(Printers, Counts)
         countprinter p(&put, false, json);
         p.code({names[0], relname, ":r", false, 0});
         // The targets in the order the scan aims them: by code, then by ask.
-        p.aim({names[0], files[0], 0 * NCODES + 0});
-        p.aim({names[1], files[0], 1 * NCODES + 0});
-        p.aim({names[0], files[2], 0 * NCODES + 2});
-        p.aim({names[1], files[2], 1 * NCODES + 2});
+        p.aim({names[0], files[0], 0 * NCODES + 0, table[0].text});
+        p.aim({names[1], files[0], 1 * NCODES + 0, table[0].text});
+        p.aim({names[0], files[2], 0 * NCODES + 2, table[2].text});
+        p.aim({names[1], files[2], 1 * NCODES + 2, table[2].text});
         const hitmark plain = {false, nullptr, 0}, sub = {false, "lake", 4};
         p.hit(0, {names[0], "SUBSTIT0.DOC", "1a", "x", "x", 1, plain, 0});
         p.hit(0, {names[0], "SUBSTIT0.DOC", "1a", "y", "y", 1, sub, 0});

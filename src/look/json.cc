@@ -37,7 +37,43 @@ void base64(const char *p, size_t n, std::string *out)
     }
 }
 
+namespace {
+
+// The bytes a JSON string holds as they are: printable ASCII but the quote
+// and the backslash. Most fields are made of them alone.
+struct plainbytes {
+    bool is[256];
+    plainbytes()
+    {
+        for (int c = 0; c < 256; c++)
+            is[c] = c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    }
+};
+const plainbytes plain;
+
+} // namespace
+
 void jsonbytes(const char *p, size_t n, std::string *out)
+{
+    // A field of plain bytes alone goes whole, in one append; any other
+    // is written by the plain form, byte by byte.
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    size_t k = 0;
+    while (k < n && plain.is[u[k]])
+        k++;
+    if (k == n) {
+        const size_t at = out->size();
+        out->resize(at + n + 2);
+        char *d = &(*out)[at];
+        d[0] = '"';
+        memcpy(d + 1, p, n);
+        d[n + 1] = '"';
+        return;
+    }
+    jsonbytesplain(p, n, out);
+}
+
+void jsonbytesplain(const char *p, size_t n, std::string *out)
 {
     if (!isutf8(p, n)) {
         *out += "{\"bytes\": \"";
@@ -70,11 +106,18 @@ void jsonbytes(const char *p, size_t n, std::string *out)
     *out += '"';
 }
 
-jsonline::jsonline(std::string *o) : out(o), depth(0)
+jsonline::jsonline(std::string *o) : out(o), depth(0), len(0)
 {
-    *out += '{';
+    put('{');
     closer[0] = '}';
     first[0] = true;
+}
+
+jsonline::jsonline(std::string *o, const std::string &opened) : out(o), depth(0), len(0)
+{
+    put(opened.data(), opened.size());
+    closer[0] = '}';
+    first[0] = opened.size() <= 1;
 }
 
 namespace {
@@ -83,21 +126,39 @@ namespace {
 void next(jsonline &j)
 {
     if (!j.first[j.depth])
-        *j.out += ", ";
+        j.put(", ", 2);
     j.first[j.depth] = false;
 }
 
 void putkey(jsonline &j, const char *key)
 {
     next(j);
-    *j.out += '"';
-    *j.out += key;
-    *j.out += "\": ";
+    j.put('"');
+    j.put(key, strlen(key));
+    j.put("\": ", 3);
+}
+
+// A byte string into the line, as jsonbytes() writes it.
+void putbytes(jsonline &j, const char *p, size_t n)
+{
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    size_t k = 0;
+    while (k < n && plain.is[u[k]])
+        k++;
+    if (k == n) {
+        j.put('"');
+        j.put(p, n);
+        j.put('"');
+        return;
+    }
+    std::string s;
+    jsonbytesplain(p, n, &s);
+    j.put(s.data(), s.size());
 }
 
 void open(jsonline &j, char bracket)
 {
-    *j.out += bracket;
+    j.put(bracket);
     j.depth++;
     j.closer[j.depth] = bracket == '[' ? ']' : '}';
     j.first[j.depth] = true;
@@ -108,28 +169,37 @@ void open(jsonline &j, char bracket)
 jsonline &jsonline::bytes(const char *key, const char *p, size_t n)
 {
     putkey(*this, key);
-    jsonbytes(p, n, out);
+    putbytes(*this, p, n);
     return *this;
 }
 
 jsonline &jsonline::number(const char *key, size_t n)
 {
     putkey(*this, key);
-    *out += std::to_string(n);
+    char digits[24];
+    char *d = digits + sizeof digits;
+    do {
+        *--d = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    put(d, static_cast<size_t>(digits + sizeof digits - d));
     return *this;
 }
 
 jsonline &jsonline::flag(const char *key, bool b)
 {
     putkey(*this, key);
-    *out += b ? "true" : "false";
+    if (b)
+        put("true", 4);
+    else
+        put("false", 5);
     return *this;
 }
 
 jsonline &jsonline::null(const char *key)
 {
     putkey(*this, key);
-    *out += "null";
+    put("null", 4);
     return *this;
 }
 
@@ -143,7 +213,7 @@ jsonline &jsonline::array(const char *key)
 jsonline &jsonline::item(const char *p, size_t n)
 {
     next(*this);
-    jsonbytes(p, n, out);
+    putbytes(*this, p, n);
     return *this;
 }
 
@@ -156,12 +226,13 @@ jsonline &jsonline::object(void)
 
 jsonline &jsonline::close(void)
 {
-    *out += closer[depth];
+    put(closer[depth]);
     depth--;
     return *this;
 }
 
 void jsonline::end(void)
 {
-    *out += "}\n";
+    put("}\n", 2);
+    spill();
 }

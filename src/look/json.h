@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 /// JSON lines: one object a line, its keys in the order written. Byte
@@ -14,11 +15,23 @@ struct jsonline {
     std::string *out;
     /// The objects and arrays open, the line's own object first: the
     /// bracket that closes each, and whether it has a member yet.
-    enum { DEPTHMAX = 4 };
+    enum { DEPTHMAX = 4, BUFMAX = 512 };
     char closer[DEPTHMAX];
     bool first[DEPTHMAX];
     int depth;
+    /// The line is put together here and appended to out in one piece:
+    /// at end(), when it fills, or when the jsonline goes (a head built to
+    /// be used by later lines is never ended).
+    char buf[BUFMAX];
+    size_t len;
     explicit jsonline(std::string *o);
+    /// The line's object begun with opened: its "{" and the members a
+    /// jsonline wrote before it ended them (a head made once and used for
+    /// many lines, its text taken as it is).
+    jsonline(std::string *o, const std::string &opened);
+    ~jsonline() { spill(); }
+    jsonline(const jsonline &) = delete;
+    jsonline &operator=(const jsonline &) = delete;
     jsonline &bytes(const char *key, const char *p, size_t n);
     jsonline &bytes(const char *key, const std::string &s) { return bytes(key, s.data(), s.size()); }
     jsonline &number(const char *key, size_t n);
@@ -35,10 +48,39 @@ struct jsonline {
     jsonline &close(void);
     /// Ends the object and its line.
     void end(void);
+
+    /// Adds n bytes to the line.
+    void put(const char *p, size_t n)
+    {
+        if (len + n > BUFMAX) {
+            spill();
+            if (n > BUFMAX) {
+                out->append(p, n);
+                return;
+            }
+        }
+        memcpy(buf + len, p, n);
+        len += n;
+    }
+    void put(char c) { put(&c, 1); }
+    /// Appends what the line holds so far to out.
+    void spill(void)
+    {
+        if (len) {
+            out->append(buf, len);
+            len = 0;
+        }
+    }
 };
 
-/// Appends the n bytes at p to out as jsonline writes a byte string.
+/// Appends the n bytes at p to out as jsonline writes a byte string: a
+/// field of printable ASCII alone (no quote, no backslash) copied whole,
+/// any other by jsonbytesplain().
 void jsonbytes(const char *p, size_t n, std::string *out);
+
+/// The same a byte at a time: the plain form, the reference jsonbytes()
+/// must always agree with.
+void jsonbytesplain(const char *p, size_t n, std::string *out);
 
 /// True when the n bytes at p are well-formed UTF-8: no overlong form, no
 /// surrogate, nothing above U+10FFFF.

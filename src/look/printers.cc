@@ -209,17 +209,28 @@ void jsonprinter::unanswered(const missrec &r)
     jsonmiss(out, askkey, r);
 }
 
-void jsonprinter::hit(size_t, const hitrec &r)
+void jsonprinter::aim(const aimrec &r)
 {
-    const size_t filelen = strlen(r.file);
-    char subline[HITMAX];
-    const size_t sublen = r.mark.sub ? subtext(subline, r.mark.sub, r.mark.sublen, r.shown, r.placelen) : 0;
-    for (int sub = r.mark.sub ? 1 : 0; sub >= 0; sub--) {
-        jsonline j(&out->text);
+    heads h;
+    const size_t filelen = strlen(r.file), codelen = strlen(r.code);
+    for (int sub = 0; sub < 2; sub++) {
+        std::string &to = sub ? h.sub : h.hit;
+        jsonline j(&to);
         j.bytes(askkey, r.asked).bytes("file", r.file, filelen);
         j.bytes("kind", sub ? "subclass" : "class", sub ? 8 : 5);
         if (!bycode)
-            j.bytes("code", r.code, strlen(r.code));
+            j.bytes("code", r.code, codelen);
+    }
+    opened.push_back(std::move(h));
+}
+
+void jsonprinter::hit(size_t target, const hitrec &r)
+{
+    const heads &h = opened[target];
+    char subline[HITMAX];
+    const size_t sublen = r.mark.sub ? subtext(subline, r.mark.sub, r.mark.sublen, r.shown, r.placelen) : 0;
+    for (int sub = r.mark.sub ? 1 : 0; sub >= 0; sub--) {
+        jsonline j(&out->text, sub ? h.sub : h.hit);
         if (sub)
             j.bytes("place", r.place, r.placelen).bytes("text", subline, sublen);
         else

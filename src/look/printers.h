@@ -171,7 +171,7 @@ public:
     int scan(hitsource &s) override { return s.into(*this); }
     bool utf8() const override { return true; }
 
-    void aim(const aimrec &) {}
+    void aim(const aimrec &r);
     void hit(size_t target, const hitrec &r);
 
 private:
@@ -179,6 +179,12 @@ private:
     bool bycode;
     const char *askkey;   // what an ask is called: "name" or "code"
     bool listcodes;
+    /// By target: the opening members of its objects, the same for every
+    /// hit (the ask, the file, the kind and the code), made once.
+    struct heads {
+        std::string hit, sub;   // a hit's object, a subclass line's
+    };
+    std::vector<heads> opened;
 };
 
 /// How many lines each file topo writes for an ask has, instead of the

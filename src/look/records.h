@@ -82,6 +82,7 @@ struct aimrec {
     const std::string &asked;   ///< the name or the code asked
     const char *file;           ///< the class file
     int order;                  ///< the ask's place times NCODES, plus the code's entry
+    const char *code;           ///< the class code
 };
 
 /// An ask answered, once the scan is done: its codes and the files they

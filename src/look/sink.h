@@ -137,7 +137,7 @@ struct printsink {
     static constexpr bool writes = P::writes;
     P &p;
     bool wants(const ask &) const { return true; }
-    void aim(hitto &t) { p.aim({t.a->name, t.a->got->files[t.slot], t.who}); }
+    void aim(hitto &t) { p.aim({t.a->name, t.a->got->files[t.slot], t.who, t.a->got->table[t.slot].text}); }
     void put(const hitto &t, const hitrec &r) { p.hit(t.index, r); }
 };
 
