@@ -150,7 +150,9 @@ bool folderwriter::hold(folder &f)
     if (!again && errno == EMFILE && parkall(nullptr) > 0)
         again = rehold(top, f.temp.c_str(), &f.h, &why);
     if (!again) {
-        t.fail(f.final, why);
+        if (!f.moved)
+            t.fail(f.final, why);
+        f.moved = true;
         f.ok = false;
         return false;
     }

@@ -38,6 +38,7 @@ struct folder {
     std::string temp;    ///< .topolook-NAME.RUN, the entry in DIR it is built at
     heldfolder h;        ///< the folder being built, held: every file of it goes through this
     bool ok = false;     ///< its files are being made, none failed so far
+    bool moved = false;  ///< it was not at its temporary name when it was to be held again: said
     resultset files;
     /// The names of the files it is made with, for the clean-up.
     char made[NCODES + 1][NAMEMAX];
