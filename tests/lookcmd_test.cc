@@ -21,6 +21,7 @@
 #include "helpers.h"
 #include "look/folders.h"
 #include "look/json.h"
+#include "vector/vector.h"
 #include "look/related.h"
 #include "results/results.h"
 #include "run/driver.h"
@@ -1580,4 +1581,50 @@ TEST_F(LookCommand, PathsInMessagesAreEscaped)
         EXPECT_EQ((out + err).find('\x07'), std::string::npos);
     }
     unsetenv("LC_ALL");
+}
+
+// TOPO_VECTOR makes topolook and topocheck search with the form it names:
+// every form the machine has gives the same answer as the best one; a
+// name of no form, or of one the machine lacks, is said and the best one
+// used.
+TEST_F(LookCommand, VectorFormFromTheEnvironment)
+{
+    std::mt19937 rng(45);
+    writefile(dir + "/TOPO.DIC", hostiledict(rng, 3000, true) + "zz*1ab/2cd/:r\n");
+    const std::vector<std::vector<std::string>> asks = {{"zz"}, {"-k", "1ab"}, {"--json", "zz"}, {"-r", "zz"}};
+    std::vector<std::string> want;
+    unsetenv("TOPO_VECTOR");
+    for (const auto &a : asks) {
+        run(a);
+        want.push_back(out);
+    }
+    std::string check, checkerr;
+    runcommand(TOPOCHECK_EXE, {"TOPO.DIC"}, dir, &check, &checkerr);
+    const struct {
+        const char *value;
+        int form;        // the form it names, or FORMBEST for none
+    } rows[] = {{"scalar", FORMSCALAR}, {"sse2", FORMSSE2}, {"avx2", FORMAVX2}, {"", FORMBEST}, {"AVX2", FORMBEST},
+                {"scalr", FORMBEST}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.value);
+        setenv("TOPO_VECTOR", r.value, 1);
+        const bool has = r.form != FORMBEST && vectorform(r.form);
+        vectorform(FORMBEST);
+        const std::string said = has || !*r.value ? "" : std::string("TOPO_VECTOR=") + r.value + ": no such form";
+        for (size_t k = 0; k < asks.size(); k++) {
+            run(asks[k]);
+            EXPECT_EQ(out, want[k]);
+            EXPECT_EQ(said.empty(), err.find("TOPO_VECTOR") == std::string::npos) << err;
+            if (!said.empty()) {
+                EXPECT_EQ(err.rfind("topolook: " + said, 0), 0u) << err;
+            }
+        }
+        std::string o, e;
+        runcommand(TOPOCHECK_EXE, {"TOPO.DIC"}, dir, &o, &e);
+        EXPECT_EQ(o, check);
+        if (!said.empty()) {
+            EXPECT_EQ(e.rfind("topocheck: " + said, 0), 0u) << e;
+        }
+    }
+    unsetenv("TOPO_VECTOR");
 }

@@ -16,6 +16,7 @@
 #include "dictionary/dictionary.h"
 #include "files/files.h"
 #include "signals/signals.h"
+#include "vector/vector.h"
 
 namespace {
 
@@ -292,6 +293,9 @@ int main(int argc, char **argv)
         return badusage("-o goes with --sort");
     if (sorting && !out && isdash(file))
         return badusage("--sort - needs -o: standard input cannot be sorted in place");
+    std::string asked;
+    if (!vectorfromenv(&asked))
+        fprintf(stderr, "topocheck: TOPO_VECTOR=%s: %s\n", saidpath(asked).c_str(), vectorwhy);
     try {
         if (census)
             return codes(file);

@@ -31,6 +31,7 @@
 #include "look/printers.h"
 #include "look/sink.h"
 #include "signals/signals.h"
+#include "vector/vector.h"
 
 namespace {
 
@@ -147,6 +148,9 @@ int main(int argc, char **argv)
     const int done = parseoptions(argc, argv, &o);
     if (done >= 0)
         return done;
+    std::string asked;
+    if (!vectorfromenv(&asked))
+        fprintf(stderr, "topolook: TOPO_VECTOR=%s: %s\n", saidpath(asked).c_str(), vectorwhy);
     try {
         return lookall(o, (closed & 2) != 0);
     } catch (const std::bad_alloc &) {

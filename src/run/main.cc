@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "run/driver.h"
+#include "vector/vector.h"
 
 namespace {
 
@@ -37,6 +39,10 @@ int main(int argc, char **argv)
             printf("topo %s\n", TOPO_VERSION);
         return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
     }
+    // Said on standard error, apart from the screen the run clears.
+    std::string asked;
+    if (!vectorfromenv(&asked))
+        fprintf(stderr, "topo: TOPO_VECTOR=%s: %s\n", saidpath(asked).c_str(), vectorwhy);
     std::unique_ptr<toporun> r(new toporun());   // zeroed, as the result files are before they are made
     return runtopo(r.get());
 }

@@ -1,6 +1,9 @@
 // The one table of forms: chosen once at start, and by the tests' hook.
 #include "vector/forms.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 const vectorforms scalar = {scalarnext, scalarscan, scalarcommon, scalarhead, scalarstart, scalarmasks, scalarlfs, scalarends};
@@ -31,6 +34,24 @@ bool vectorform(int form)
 int bestform(void)
 {
     return machinebest();
+}
+
+const char vectorwhy[] = "no such form on this machine (scalar, sse2 or avx2, where it has them); the best it has is used";
+
+bool vectorfromenv(std::string *asked)
+{
+    const char *v = getenv("TOPO_VECTOR");
+    if (!v || !*v)
+        return true;
+    const struct {
+        const char *name;
+        int form;
+    } names[] = {{"scalar", FORMSCALAR}, {"sse2", FORMSSE2}, {"avx2", FORMAVX2}};
+    for (const auto &n : names)
+        if (strcmp(v, n.name) == 0 && vectorform(n.form))
+            return true;
+    *asked = v;
+    return false;
 }
 
 void linescan(const char *p, size_t n, linebits *b)

@@ -14,6 +14,8 @@
 //   agree.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -210,6 +212,17 @@ bool vectorform(int form);
 
 /// The form FORMBEST stands for on this machine.
 int bestform(void);
+
+/// The form the user asks for in the environment: TOPO_VECTOR set to
+/// scalar, sse2 or avx2 makes the searches use that one from now on, so a
+/// user can rule the vector code out when an answer looks wrong; unset or
+/// empty, the best this machine has stays. False, with the value that
+/// could not be used in *asked, for a name of no form or of one this
+/// machine lacks: the best form stays then too.
+bool vectorfromenv(std::string *asked);
+
+/// What a program says of such a value, after "PROGRAM: TOPO_VECTOR=VALUE: ".
+extern const char vectorwhy[];
 
 /// For pairnext() alone: the pair filter of the form in use, and the one a
 /// wide set always uses.
