@@ -27,6 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import compare  # noqa: E402
+import look  # noqa: E402
 import makedict  # noqa: E402
 
 
@@ -42,16 +43,6 @@ def run(args, folder, stdin):
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit("%s failed: %d" % (args[0], os.waitstatus_to_exitcode(status)))
     return wall, usage.ru_utime + usage.ru_stime
-
-
-def entries(path):
-    names = []
-    with open(path, "rb") as f:
-        for line in f:
-            star = line.find(b"*")
-            if 0 < star <= 18:
-                names.append(line[:star])
-    return names
 
 
 def instructions(args, folder, stdin):
@@ -75,7 +66,7 @@ def main():
     folder = makedict.benchfolder()
     compare.makecases(folder)
     dic = os.path.join(folder, "TOPO.DIC")
-    names = b"\n".join(random.Random(1987).sample(entries(dic), 100)) + b"\n"
+    names = b"\n".join(random.Random(1987).sample(look.entries(dic), 100)) + b"\n"
     places = [("disk", folder)]
     if os.path.isdir("/dev/shm"):
         shm = tempfile.mkdtemp(prefix="topo-bench-", dir="/dev/shm")

@@ -17,11 +17,7 @@ work=$(mktemp -d)
 export WINEDEBUG=-all
 export WINEPREFIX="$work/wine"
 trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-ok() { passed=$((passed + 1)); echo "ok   $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1"; [ -n "${2:-}" ] && printf '%s\n' "$2" | sed 's/^/     /'; }
-check() { if eval "$2"; then ok "$1"; else fail "$1" "${3:-}"; fi; }
+. "$here/tests/lib.sh"
 
 # A command of the Windows console, its output without CRs; never waits
 # on a key (no standard input) or longer than a minute.
@@ -92,28 +88,8 @@ check "and topocheck" '[ "$(win "cd /d C:\\ && topocheck --version")" = "topoche
 mkdir -p "$work/ref" "$work/dict"
 cp "$here/sample/TOPO.DIC" "$here/sample/topo.bat" "$work/ref/"
 cp "$here/sample/TOPO.DIC" "$here/sample/topo.bat" "$work/dict/"
-runtopo() {
-  local d=$1 i
-  shift
-  (cd "$d" && exec "$@" < <(printf 'rivertown\n') > out.txt 2> err.txt) &
-  local pid=$!
-  for ((i = 0; i < 1200; i++)); do
-    grep -qF "Open the Text Editor" "$d/out.txt" 2>/dev/null && break
-    sleep 0.05
-  done
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  rm -f "$d/out.txt" "$d/err.txt"
-}
-samefiles() {
-  local a b f
-  a=$(cd "$1" && ls *.DOC 2>/dev/null)
-  b=$(cd "$2" && ls *.DOC 2>/dev/null)
-  [ -n "$a" ] && [ "$a" = "$b" ] || return 1
-  for f in $a; do cmp -s "$1/$f" "$2/$f" || return 1; done
-}
-runtopo "$work/ref" "$linux"
-runtopo "$work/dict" wine cmd /c topo.exe
+runtopo "$linux" "$work/ref"
+runtopo wine cmd /c topo.exe "$work/dict"
 check "topo.exe from the PATH writes the Linux program's files" 'samefiles "$work/dict" "$work/ref"'
 
 # topo.exe under Wine ends only when Wine's server does: its files are

@@ -126,20 +126,29 @@ bool startpty(session &s, const std::string &dir, const char *infile)
     return true;
 }
 
+namespace {
+
+// In a child: the program path with args, in folder dir; never returns.
+[[noreturn]] void execin(const std::string &dir, const std::string &path, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(dir.c_str()) == 0)
+        execv(path.c_str(), argv.data());
+    _exit(127);
+}
+
+} // namespace
+
 bool startptyrun(session &s, const std::string &dir, const std::string &path, const std::vector<std::string> &args)
 {
     if (!forkterminal(s))
         return false;
-    if (s.pid == 0) {
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        if (chdir(dir.c_str()) == 0)
-            execv(path.c_str(), argv.data());
-        _exit(127);
-    }
+    if (s.pid == 0)
+        execin(dir, path, args);
     return true;
 }
 
@@ -343,14 +352,7 @@ int runcommand(const std::string &path, const std::vector<std::string> &args,
         close(o[0]);
         close(e[0]);
         asfromashell(inchild);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        if (chdir(dir.c_str()) == 0)
-            execv(path.c_str(), argv.data());
-        _exit(127);
+        execin(dir, path, args);
     }
     close(o[1]);
     close(e[1]);
