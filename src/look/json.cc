@@ -122,22 +122,6 @@ jsonline::jsonline(std::string *o, const std::string &opened) : out(o), depth(0)
 
 namespace {
 
-// What comes before the next member or item: ", " after the first.
-void next(jsonline &j)
-{
-    if (!j.first[j.depth])
-        j.put(", ", 2);
-    j.first[j.depth] = false;
-}
-
-void putkey(jsonline &j, const char *key)
-{
-    next(j);
-    j.put('"');
-    j.put(key, strlen(key));
-    j.put("\": ", 3);
-}
-
 // A byte string into the line, as jsonbytes() writes it.
 void putbytes(jsonline &j, const char *p, size_t n)
 {
@@ -166,16 +150,14 @@ void open(jsonline &j, char bracket)
 
 } // namespace
 
-jsonline &jsonline::bytes(const char *key, const char *p, size_t n)
+void jsonline::value(const char *p, size_t n)
 {
-    putkey(*this, key);
     putbytes(*this, p, n);
-    return *this;
 }
 
 jsonline &jsonline::number(const char *key, size_t n)
 {
-    putkey(*this, key);
+    member(key);
     char digits[24];
     char *d = digits + sizeof digits;
     do {
@@ -188,7 +170,7 @@ jsonline &jsonline::number(const char *key, size_t n)
 
 jsonline &jsonline::flag(const char *key, bool b)
 {
-    putkey(*this, key);
+    member(key);
     if (b)
         put("true", 4);
     else
@@ -198,28 +180,28 @@ jsonline &jsonline::flag(const char *key, bool b)
 
 jsonline &jsonline::null(const char *key)
 {
-    putkey(*this, key);
+    member(key);
     put("null", 4);
     return *this;
 }
 
 jsonline &jsonline::array(const char *key)
 {
-    putkey(*this, key);
+    member(key);
     open(*this, '[');
     return *this;
 }
 
 jsonline &jsonline::item(const char *p, size_t n)
 {
-    next(*this);
+    next();
     putbytes(*this, p, n);
     return *this;
 }
 
 jsonline &jsonline::object(void)
 {
-    next(*this);
+    next();
     open(*this, '{');
     return *this;
 }

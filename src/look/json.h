@@ -32,7 +32,12 @@ struct jsonline {
     ~jsonline() { spill(); }
     jsonline(const jsonline &) = delete;
     jsonline &operator=(const jsonline &) = delete;
-    jsonline &bytes(const char *key, const char *p, size_t n);
+    jsonline &bytes(const char *key, const char *p, size_t n)
+    {
+        member(key);
+        value(p, n);
+        return *this;
+    }
     jsonline &bytes(const char *key, const std::string &s) { return bytes(key, s.data(), s.size()); }
     jsonline &number(const char *key, size_t n);
     jsonline &flag(const char *key, bool b);
@@ -48,6 +53,25 @@ struct jsonline {
     jsonline &close(void);
     /// Ends the object and its line.
     void end(void);
+
+    /// What comes before the next member or item: ", " after the first.
+    void next(void)
+    {
+        if (!first[depth])
+            put(", ", 2);
+        first[depth] = false;
+    }
+    /// The next member's key, quoted, and ": ". Inline, so that a key
+    /// written as a literal has its length known where it is used.
+    void member(const char *key)
+    {
+        next();
+        put('"');
+        put(key, strlen(key));
+        put("\": ", 3);
+    }
+    /// A byte string as a value, as jsonbytes() writes it.
+    void value(const char *p, size_t n);
 
     /// Adds n bytes to the line.
     void put(const char *p, size_t n)
