@@ -85,6 +85,24 @@ bool samefile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMAT
 // forgotten, between removestart() and removeend().
 enum { TEMPSLOT = 0, NEWSLOT = 1 };
 
+// A handle of a file made a stream for writing; null, with errno and
+// *why, when it cannot be.
+FILE *streamof(HANDLE f, int flags, const char *mode, const char **why)
+{
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(f), _O_BINARY | _O_WRONLY | flags);
+    if (fd < 0) {
+        *why = strerror(errno);
+        CloseHandle(f);
+        return nullptr;
+    }
+    FILE *fp = _fdopen(fd, mode);
+    if (!fp) {
+        *why = strerror(errno);
+        _close(fd);
+    }
+    return fp;
+}
+
 } // namespace
 
 FILE *openread(const char *name, const char **why)
@@ -405,18 +423,7 @@ FILE *appendresult(const char *path, const char **why)
         *why = notplainwhy;
         return nullptr;
     }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY | _O_APPEND);
-    if (fd < 0) {
-        *why = strerror(errno);
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE *fp = _fdopen(fd, "ab");
-    if (!fp) {
-        *why = strerror(errno);
-        _close(fd);
-    }
-    return fp;
+    return streamof(h, _O_APPEND, "ab", why);
 }
 
 char pathkind(const char *path)
@@ -758,24 +765,6 @@ bool holdpath(const std::string &path, bool links, heldfolder *h, const char **w
 std::string inside(const heldfolder &h, const char *name)
 {
     return h.path + "\\" + name;
-}
-
-// A handle of a file made a stream for writing; null, with errno and
-// *why, when it cannot be.
-FILE *streamof(HANDLE f, int flags, const char *mode, const char **why)
-{
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(f), _O_BINARY | _O_WRONLY | flags);
-    if (fd < 0) {
-        *why = strerror(errno);
-        CloseHandle(f);
-        return nullptr;
-    }
-    FILE *fp = _fdopen(fd, mode);
-    if (!fp) {
-        *why = strerror(errno);
-        _close(fd);
-    }
-    return fp;
 }
 
 } // namespace

@@ -51,17 +51,23 @@ struct plainbytes {
 };
 const plainbytes plain;
 
+// Whether the n bytes at p are plain bytes alone: a field copied whole.
+bool allplain(const char *p, size_t n)
+{
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    size_t k = 0;
+    while (k < n && plain.is[u[k]])
+        k++;
+    return k == n;
+}
+
 } // namespace
 
 void jsonbytes(const char *p, size_t n, std::string *out)
 {
     // A field of plain bytes alone goes whole, in one append; any other
     // is written by the plain form, byte by byte.
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-    size_t k = 0;
-    while (k < n && plain.is[u[k]])
-        k++;
-    if (k == n) {
+    if (allplain(p, n)) {
         const size_t at = out->size();
         out->resize(at + n + 2);
         char *d = &(*out)[at];
@@ -125,11 +131,7 @@ namespace {
 // A byte string into the line, as jsonbytes() writes it.
 void putbytes(jsonline &j, const char *p, size_t n)
 {
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-    size_t k = 0;
-    while (k < n && plain.is[u[k]])
-        k++;
-    if (k == n) {
+    if (allplain(p, n)) {
         j.put('"');
         j.put(p, n);
         j.put('"');
