@@ -21,7 +21,18 @@ trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 
 # A command of the Windows console, its output without CRs; never waits
 # on a key (no standard input) or longer than a minute.
-win() { timeout 120 wine cmd /c "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+# Wine's first console after an install now and then prints nothing while
+# its server settles: a command that printed nothing is run again, at
+# most twice more.
+win() {
+  local out i
+  for ((i = 0; i < 3; i++)); do
+    out=$(timeout 120 wine cmd /c "$@" </dev/null 2>/dev/null | tr -d '\r')
+    [ -n "$out" ] && break
+    sleep 1
+  done
+  printf '%s\n' "$out"
+}
 # The user's PATH in the registry, or nothing when there is none.
 userpath() {
   timeout 60 wine reg query 'HKCU\Environment' /v PATH </dev/null 2>/dev/null | tr -d '\r' |
