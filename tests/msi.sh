@@ -20,18 +20,18 @@ trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 . "$here/tests/lib.sh"
 
 # A command of the Windows console, its output without CRs; never waits
-# on a key (no standard input) or longer than a minute.
-# Wine's first console after an install now and then prints nothing while
-# its server settles: a command that printed nothing is run again, at
-# most twice more.
-win() {
-  local out i
+# on a key (no standard input) or longer than two minutes.
+win() { timeout 120 wine cmd /c "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+# True when the console command $1 prints $2. Wine's first console after
+# an install now and then prints nothing while its server settles: the
+# command is tried three times before it counts as a failure.
+says() {
+  local i
   for ((i = 0; i < 3; i++)); do
-    out=$(timeout 120 wine cmd /c "$@" </dev/null 2>/dev/null | tr -d '\r')
-    [ -n "$out" ] && break
+    [ "$(win "$1")" = "$2" ] && return 0
     sleep 1
   done
-  printf '%s\n' "$out"
+  return 1
 }
 # The user's PATH in the registry, or nothing when there is none.
 userpath() {
@@ -90,8 +90,8 @@ check "every file where it belongs, in %LOCALAPPDATA%\\Programs\\topo" '[ "$inst
 check "the Start-menu entry is there" '[ -f "$menu" ]'
 check "the folder is on the user's PATH" '[ "$(userpath)" = "$(winepath -w "$dir")\\" ]' "$(userpath)"
 check "one uninstall entry, topo" '[ "$(products)" = topo ]' "$(products)"
-check "a new console in another folder finds topolook" '[ "$(win "cd /d C:\\ && topolook --version")" = "topolook $version" ]'
-check "and topocheck" '[ "$(win "cd /d C:\\ && topocheck --version")" = "topocheck $version" ]'
+check "a new console in another folder finds topolook" 'says "cd /d C:\\ && topolook --version" "topolook $version"'
+check "and topocheck" 'says "cd /d C:\\ && topocheck --version" "topocheck $version"'
 
 # topo.exe from the PATH, in a folder of the test's own that holds the
 # sample and its topo.bat, with redirected input, writes what the Linux
@@ -130,7 +130,7 @@ check "a folder that holds a TOPO.DIC is left as it is" \
 msiexec /i "$newer" /qn
 check "version $higher installs over $version" '[ $? -eq 0 ]'
 check "one uninstall entry still" '[ "$(products)" = topo ]' "$(products)"
-check "a new console still finds topolook" '[ "$(win "cd /d C:\\ && topolook --version")" = "topolook $version" ]'
+check "a new console still finds topolook" 'says "cd /d C:\\ && topolook --version" "topolook $version"'
 check "the PATH holds the folder once" '[ "$(userpath)" = "$(winepath -w "$dir")\\" ]' "$(userpath)"
 shown=$(timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null 2>/dev/null |
   tr -d '\r' | sed -n 's/^ *DisplayVersion *REG_SZ *//p')
