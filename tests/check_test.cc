@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
 
@@ -77,12 +78,12 @@ const CheckCase checkcases[] = {
     {"118 characters", line118 + "\n", {}},
     {"118 characters and CR LF", line118 + "\r\n", {}},
     {"119 characters", line118 + "y\n",
-     {"1: error: line is 119 characters long; topo reads only the first 118, so \"y\" is cut off"}},
+     {"1: error: line is 119 bytes long; topo reads only the first 118, so \"y\" is cut off"}},
     {"longer than the block", "a*1a\nb*" + std::string(200000, 'z') + "\nc*1a\n",
-     {"2: error: line is 200002 characters long; topo reads only the first 118, so \"z\"... is cut off"}},
+     {"2: error: line is 200002 bytes long; topo reads only the first 118, so \"z\"... is cut off"}},
     // Its CR LF counts as a line end, not as a character.
     {"longer than the block, CR LF", "a*1a\nb*" + std::string(200000, 'z') + "\r\nc*1a\n",
-     {"2: error: line is 200002 characters long; topo reads only the first 118, so \"z\"... is cut off",
+     {"2: error: line is 200002 bytes long; topo reads only the first 118, so \"z\"... is cut off",
       "2: warning: line ends in CR LF, but line 1 ends in LF alone"}},
     // topo does not read a CR at the very end of the file.
     {"118 characters and a CR at the end of the file", line118 + "\r", {}},
@@ -94,7 +95,7 @@ const CheckCase checkcases[] = {
     {"a note is no code field", "a*note/1/2/3/4/5/6/7/8/9/1z\n", {}},
     {"code of 39 characters", "a*1" + std::string(38, 'c') + "\n", {}},
     {"code of 40 characters", "a*1" + std::string(39, 'c') + "\n",
-     {"1: error: code \"1" + std::string(39, 'c') + "\" is cut to its first 39 characters, so topo "
+     {"1: error: code \"1" + std::string(39, 'c') + "\" is cut to its first 39 bytes, so topo "
       "looks for \"1" + std::string(38, 'c') + "\""}},
     {"long subclass cut is harmless", "a*1a-" + std::string(60, 's') + "\n", {}},
     {"NUL byte", "ab*1a/2b\0/3c\n"s,
@@ -125,7 +126,7 @@ const CheckCase checkcases[] = {
      {"1: warning: code \"1 \" ends with a blank"}},
     {"name of 18 characters", name18 + "*1a\n", {}},
     {"name of 19 characters", longname + "*1a\n",
-     {"1: warning: name is 19 characters long; at most 18 can be typed"}},
+     {"1: warning: name is 19 bytes long; at most 18 bytes can be typed"}},
     {"empty code field", "a*1a//2b\n", {"1: warning: empty code field"}},
     {"empty code field at the end", "a*1a//\n", {"1: warning: empty code field"}},
     {"one slash at the end is no field", "a*1a/\n", {}},
@@ -137,7 +138,7 @@ const CheckCase checkcases[] = {
     {"eleven fields far in the line", "a*" + std::string(60, 'n') + "/1/2/3/4/5/6/7/8/9/1z/2y\n",
      {"1: error: entry has more than 10 code fields"}},
     {"capitals", "Abc*1a\n", {"1: warning: name \"Abc\" has capital letters"}},
-    {"capitals in codes are fine", "abc*Xy/1a\n", {}},
+    {"capitals in a later field are fine", "abc*1a/Xy\n", {}},
     {"second star", "a*b*1a\n",
      {"1: warning: second '*'; class files list the name up to the last '*', as \"a*b\""}},
     {"code beginning with 0", "a*0x/1a\n", {"1: warning: code \"0x\" begins with 0"}},
@@ -168,6 +169,82 @@ TEST(Check, Findings)
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
     }
+}
+
+// What a dictionary of names in any script changes unseen: a first field
+// that begins as a word but not with a-z, a relationship code cut at its
+// marks, a name not in Unicode's composed form, two names that are one
+// once composed. Names are quoted with every byte from 0x80 up escaped.
+const CheckCase scriptcases[] = {
+    {"first field with a capital", "ville*Ville/1x\n",
+     {"1: warning: first field \"Ville\" begins with a capital, not a-z, so it is no note: topo takes it for a "
+      "relationship code and writes it to RELSHIP.DOC"}},
+    {"first field with an accent", "ouessant*\xc3\xaele d'ouessant/1x\n",
+     {"1: warning: first field \"\\xc3\\xaele d'ouessant\" begins with a byte from 0x80 up, not a-z",
+      "1: warning: relationship code \"\\xc3\\xaele d'ouessant\" is cut at its marks ('-' and the apostrophe), so "
+      "RELSHIP.DOC gets \"\\xc3\\xaele d\""}},
+    {"first field of a Welsh word", "wyr*\xc5\xb5yr\n", {"1: warning: first field \"\\xc5\\xb5yr\" begins with a byte from 0x80 up"}},
+    {"a note", "ville*note/1x\n", {}},
+    {"a digit", "ville*1x/Ville\n", {}},
+    {"relationship code cut at its dash", "quimperle*1x/=pont-l'abb\xc3\xa9\n",
+     {"1: warning: relationship code \"=pont-l'abb\\xc3\\xa9\" is cut at its marks ('-' and the apostrophe), so "
+      "RELSHIP.DOC gets \"=pont\""}},
+    {"relationship code cut at its apostrophe", "a*1x/kemper'le\n",
+     {"1: warning: relationship code \"kemper'le\" is cut at its marks ('-' and the apostrophe), so RELSHIP.DOC gets \"kemper\""}},
+    {"relationship code cut to nothing", "a*1x/-x\n", {"1: warning: relationship code \"-x\" is cut at its marks"}},
+    {"relationship code without marks", "a*1x/=quimper\n", {}},
+    {"class code with marks", "a*1x'-sub/2y-lake\n", {}},
+    {"a blank first is said alone", "a*1x/ y-z\n", {"1: warning: code \" y-z\" begins with a blank"}},
+    {"a name decomposed", "ynys mo\xcc\x82n*1x\n",
+     {"1: warning: name \"ynys mo\\xcc\\x82n\" is not in Unicode's composed form (NFC); typed as \"ynys m\\xc3\\xb4n\", "
+      "it is not found"}},
+    {"one name in two forms", "ynys mo\xcc\x82n*1x\nynys m\xc3\xb4n*2y\n",
+     {"1: warning: name \"ynys mo\\xcc\\x82n\" is not in Unicode's composed form",
+      "2: warning: name \"ynys m\\xc3\\xb4n\" and \"ynys mo\\xcc\\x82n\" (line 1) are one name once composed (NFC): "
+      "they look the same, but topo takes them for two"}},
+    {"a name composed", "t\xc5\xb7 ddewi*1x\n", {}},
+    {"Greek, Cyrillic and Han composed", "\xce\xac\xce\xbd*1x\n\xd0\xb9*1x\n\xe6\x9d\xb1*1x\n", {}},
+    {"Hangul in jamo", "\xe1\x84\x80\xe1\x85\xa1*1x\n",
+     {"1: warning: name \"\\xe1\\x84\\x80\\xe1\\x85\\xa1\" is not in Unicode's composed form (NFC); typed as "
+      "\"\\xea\\xb0\\x80\""}},
+    // An ASCII name too: the Kelvin sign is K once composed.
+    {"the Kelvin sign", "aK*1x\na\xe2\x84\xaa*2y\n",
+     {"1: warning: name \"aK\" has capital letters",
+      "2: warning: name \"a\\xe2\\x84\\xaa\" is not in Unicode's composed form (NFC); typed as \"aK\"",
+      "2: warning: name \"a\\xe2\\x84\\xaa\" and \"aK\" (line 1) are one name once composed"}},
+    // Bytes that are not UTF-8 are not judged by Unicode's rules.
+    {"Latin-1", "cafe\xcc*1x\ncaf\xe9*1x\n", {}},
+    {"the same name twice is said as such", "m\xc3\xb4n*1x\nm\xc3\xb4n*2y\n",
+     {"2: error: \"m\\xc3\\xb4n\" cannot be found: the lookup stops at line 1, where the same name stands first"}},
+};
+
+TEST(Check, NamesInAnyScript)
+{
+    conutf8force(false);
+    for (bool quick : {true, false})
+    for (const CheckCase &c : scriptcases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(quick ? "quick look" : "field walk");
+        std::vector<std::string> got = findings(c.dict, nullptr, false, quick);
+        ASSERT_EQ(got.size(), c.want.size()) << testing::PrintToString(got);
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
+    }
+    // A name's length in bytes, and in a UTF-8 locale its characters too.
+    const std::string eleven = []() {
+        std::string s;
+        for (int i = 0; i < 11; i++)
+            s += "\xc3\xa9";
+        return s;
+    }();
+    for (bool utf8 : {false, true}) {
+        conutf8force(utf8);
+        std::vector<std::string> got = findings(eleven + "*1x\n");
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], utf8 ? "T.DIC:1: warning: name is 22 bytes (11 characters) long; at most 18 bytes can be typed"
+                               : "T.DIC:1: warning: name is 22 bytes long; at most 18 bytes can be typed");
+    }
+    conutf8force(false);
 }
 
 TEST(Check, Counts)

@@ -618,7 +618,8 @@ TEST_F(LookCommand, NotFoundSaysWhy)
          "topolook: \"zz\": not found: every line sorts before it; it would stand after \"aspen\" (line 8)\n"},
         {"not coded", {"rowan"}, 1, "topolook: \"rowan\": not coded: its entry, line 5, has no code\n"},
         {"too long", {"abcdefghijklmnopqrs"}, 1,
-         "topolook: \"abcdefghijklmnopqrs\": too long: a name has at most 18 characters\n"},
+         "topolook: \"abcdefghijklmnopqrs\": too long: it is 19 bytes; topo's prompt takes at most 18 bytes "
+         "(--whole-name looks it up whole)\n"},
         {"a TAB in a name", {"a\tb"}, 1,
          "topolook: \"a\\x09b\": not found: the lookup stops at line 1, \"alder\", which sorts after it; "
          "it would stand before \"alder\" (line 1)\n"},
@@ -643,7 +644,7 @@ TEST_F(LookCommand, NotFoundSaysWhy)
 // The options, the lines they give, and the statuses.
 TEST_F(LookCommand, Options)
 {
-    writefile(dir + "/TOPO.DIC", "a\tb*1a/:t\nalder*1a'/2b-lake/0c/1a-x/:r\nbeech*1a\ncedar*:c\n");
+    writefile(dir + "/TOPO.DIC", "a\tb*1a/:t\nalder*1a'/2b-lake/0c/1a-x/:r\nbeech*1a\ncedar*:c\nwillow*3c/4d\n");
     const struct {
         const char *what;
         std::vector<std::string> args;
@@ -674,7 +675,7 @@ TEST_F(LookCommand, Options)
         {"standard input twice", {"-D", "-", "-"}, "", 2, "", "topolook: -D - and - both read standard input"},
         {"no dictionary", {"-D", "NONE.DIC", "alder"}, "", 2, "", "topolook: NONE.DIC: No such file or directory\n"},
         {"a name like an option", {"--", "-x"}, "", 1, "", "topolook: \"-x\": not found"},
-        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [-c | -q] [--json] [-w DIR] NAME... | -\n", ""},
+        {"help", {"-h"}, "", 0, "usage: topolook [-D FILE] [--whole-name] [-c | -q] [--json | --csv] [-w DIR] NAME... | -\n", ""},
         {"--json with -q", {"--json", "-q", "alder"}, "", 2, "", "topolook: --json and -q do not go together\nusage:"},
         {"--json, a code not held, from standard input", {"--json", "-k", "-"}, "9z\n", 1,
          "{\"code\": \"9z\", \"result\": \"no entry\", \"explanation\": \"code \\\"9z\\\": no entry holds it\", "
@@ -686,8 +687,13 @@ TEST_F(LookCommand, Options)
          "2b-lake\tCLASS0.DOC\talder\n", ""},
         {"codes from standard input, each line's in the order given", {"-k", "-"}, "0c\r\n2b\n", 0,
          "0c\tNOCLASS0.DOC\talder\n2b\tCLASS0.DOC\t2b-lake - alder\n2b\tCLASS0.DOC\talder\n", ""},
-        {"a code no entry holds, a relationship code", {"-k", "9z", ":r", "0c"}, "", 1, "0c\tNOCLASS0.DOC\talder\n",
-         "topolook: code \"9z\": no entry holds it\n"
+        // A relationship code: the entries that have it, after the class
+        // codes' lines.
+        {"a code no entry holds, a relationship code", {"-k", "9z", ":r", "0c"}, "", 1,
+         "0c\tNOCLASS0.DOC\talder\n:r\tRELSHIP.DOC\talder\n", "topolook: code \"9z\": no entry holds it\n"},
+        {"a relationship code no entry holds", {"-k", ":s"}, "", 1, "",
+         "topolook: code \":s\": no entry holds it; did you mean \":c\" (1 entry), \":r\" (1) or \":t\" (1)?\n"},
+        {"a relationship code with -w", {"-w", "OUT", "-k", ":r"}, "", 1, "",
          "topolook: code \":r\": is a relationship code; no class file lists it\n"},
         {"a code, quiet", {"-q", "-k", "9z", "0c"}, "", 1, "", ""},
         {"a code empty once cut", {"-k", "1a", "--", "-x"}, "", 2, "", "topolook: code \"-x\": empty once its marks are cut\nusage:"},
@@ -696,6 +702,7 @@ TEST_F(LookCommand, Options)
         // The closest relatives of a name.
         {"related", {"-r", "beech", "alder", "nosuch"}, "", 1, "",
          "topolook: \"beech\": fewer than two class codes; its class file lists every name that shares one\n"
+         "topolook: \"alder\": no entry shares two or more of its 3 class codes with it\n"
          "topolook: \"nosuch\": not found"},
         {"related, quiet", {"-q", "--related", "beech", "nosuch"}, "", 1, "", ""},
         {"related, no class code", {"-r", "cedar"}, "", 0, "",
@@ -716,10 +723,19 @@ TEST_F(LookCommand, Options)
          "{\"code\": \"1a/2b\", \"result\": \"not a code\", \"explanation\": \"standard input:1: code "
          "\\\"1a/2b\\\": a code holds no '/'\", \"suggestions\": [], \"line\": null}\n", ""},
         // Modes that do not go together.
-        {"-c with --code", {"-c", "-k", "1a"}, "", 2, "", "topolook: -c does not go with --code\nusage:"},
-        {"-c with --related", {"-r", "-c", "alder"}, "", 2, "", "topolook: -c does not go with --related\nusage:"},
-        {"-w with --related", {"-r", "-w", "OUT", "alder"}, "", 2, "", "topolook: -w does not go with --related\nusage:"},
-        {"--code with --related", {"-k", "-r", "1a"}, "", 2, "", "topolook: --code and --related do not go together\nusage:"},
+        // Said with the options as typed, in the order typed.
+        {"-c with --code", {"-c", "-k", "1a"}, "", 2, "", "topolook: -c does not go with -k\nusage:"},
+        {"-c with --related", {"-r", "-c", "alder"}, "", 2, "", "topolook: -r does not go with -c\nusage:"},
+        {"-w with --related", {"-r", "-w", "OUT", "alder"}, "", 2, "", "topolook: -r does not go with -w\nusage:"},
+        {"--code with --related", {"--code", "--related", "1a"}, "", 2, "", "topolook: --code and --related do not go together\nusage:"},
+        {"-n with -c", {"-n", "-c", "alder"}, "", 2, "", "topolook: -n and -c do not go together\nusage:"},
+        {"--count with --codes", {"--codes", "--count", "alder"}, "", 2, "", "topolook: --codes and --count do not go together\nusage:"},
+        {"--csv with --json", {"--json", "--csv", "alder"}, "", 2, "", "topolook: --json and --csv do not go together\nusage:"},
+        {"--whole-name with --code", {"-k", "--whole-name", "1a"}, "", 2, "", "topolook: -k does not go with --whole-name\nusage:"},
+        // --related of a name that no entry shares two class codes with:
+        // said, whatever its class codes; answered all the same.
+        {"related, no relative", {"-r", "willow"}, "", 0, "",
+         "topolook: \"willow\": no entry shares two or more of its 2 class codes with it\n"},
         {"version", {"--version"}, "", 0, "topolook " TOPO_VERSION_TEXT "\n", ""},
     };
     for (const auto &r : rows) {
@@ -1366,6 +1382,13 @@ TEST_F(LookCommand, ModesMeet)
         {{"-k"}, {"1a", "2b", "9z"}, 1},
         {{"-k", "-q"}, {"1a", "2b", "9z"}, 1},
         {{"-k", "--json"}, {"1a", "2b", "9z"}, 1},
+        {{"--csv"}, {"alder", "beech", "nowhere"}, 1},
+        {{"-c", "--csv"}, {"alder", "beech", "nowhere"}, 1},
+        {{"-k", "--csv"}, {"1a", "2b", "9z"}, 1},
+        {{"--whole-name"}, {"alder", "beech", "nowhere"}, 1},
+        {{"--whole-name", "-q"}, {"alder", "beech", "nowhere"}, 1},
+        {{"--whole-name", "-c", "--csv"}, {"alder", "beech", "nowhere"}, 1},
+        {{"--whole-name", "--json"}, {"alder", "beech", "nowhere"}, 1},
     };
     std::map<bool, std::map<std::string, filemap>> want;   // by --code, by folder
     for (const auto &r : rows) {
@@ -1387,7 +1410,8 @@ TEST_F(LookCommand, ModesMeet)
     EXPECT_EQ(want[true]["2b"], (filemap{{"CLASS0.DOC", " 2b-lake - alder\r\n alder\r\n beech\r\n willow\r\n"}}));
     const std::vector<std::vector<std::string>> refused = {
         {"-c", "-q"}, {"-q", "--json"}, {"-k", "-c"}, {"-r", "-c"}, {"-r", "-w", "OUT"}, {"-k", "-r"},
-        {"-n", "-c"}, {"-n", "-q"}, {"-n", "-r"}, {"-n", "-w", "OUT"}};
+        {"-n", "-c"}, {"-n", "-q"}, {"-n", "-r"}, {"-n", "-w", "OUT"}, {"--csv", "-q"}, {"--csv", "--json"},
+        {"--whole-name", "-k"}, {"--csv", "-r", "-w", "OUT"}};
     for (const auto &pair : refused) {
         for (int turn = 0; turn < 2; turn++) {
             std::vector<std::string> args = pair;
@@ -1397,6 +1421,12 @@ TEST_F(LookCommand, ModesMeet)
             SCOPED_TRACE(testing::PrintToString(args));
             EXPECT_EQ(run(args), 2);
             EXPECT_NE(err.find("usage:"), std::string::npos) << err;
+            // The two options named as they were typed.
+            const std::string said = err.substr(0, err.find('\n'));
+            if (pair.size() == 2) {
+                EXPECT_NE(said.find(pair[0]), std::string::npos) << said;
+                EXPECT_NE(said.find(pair[1]), std::string::npos) << said;
+            }
             EXPECT_EQ(out, "");
         }
     }

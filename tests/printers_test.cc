@@ -245,7 +245,7 @@ TEST(Printers, Counts)
         FILE *out = tmpfile();
         output put;
         put.to = out;
-        countprinter p(&put, false, json);
+        countprinter p(&put, false, json ? form::json : form::tab);
         p.code({names[0], relname, ":r", false, 0});
         // The targets in the order the scan aims them: by code, then by ask.
         p.aim({names[0], files[0], 0 * NCODES + 0, table[0].text});

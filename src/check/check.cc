@@ -52,6 +52,7 @@ int checkpass(checkstate &st, FILE *fp)
     st.maxlen = 0;
     st.firstendline = 0;
     st.mixsaid = false;
+    st.forms.clear();
     walkstart(&w, fp);
     while (walknext(&w)) {
         checkline(st, w);

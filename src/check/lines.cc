@@ -4,6 +4,8 @@
 #include <string>
 
 #include "check/pass.h"
+#include "console/console.h"
+#include "unicode/compose.h"
 
 namespace checking {
 
@@ -24,6 +26,15 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
     if (!p)
         return;   // not coded: the lookup says so itself
     const size_t start = static_cast<size_t>(p - l), end = start + flen;
+    // A note begins with a-z; a first field that begins as a word does
+    // otherwise is a relationship code, and its meaning changes unseen.
+    const unsigned char first = static_cast<unsigned char>(*p);
+    if (start == keylen && flen > 0 && ((first >= 'A' && first <= 'Z') || first >= 0x80)) {
+        const char *slash = static_cast<const char *>(memchr(p, '/', flen));
+        finding(st, false, "first field %s begins with %s, not a-z, so it is no note: topo takes it for a relationship code and writes it to RELSHIP.DOC",
+                quote(p, slash ? static_cast<size_t>(slash - p) : flen).c_str(),
+                first >= 0x80 ? "a byte from 0x80 up" : "a capital");
+    }
     if (st.quick && end < 64 && flen <= size_t{CODEMAX}) {
         // The usual entry, told from its '/' alone: no more than NCODES
         // fields, none empty, none that begins with 0, none too long.
@@ -32,7 +43,13 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
         const uint64_t starts = ((slashes << 1) | uint64_t{1} << start) & range;   // each field's first byte
         const uint64_t ends = ((slashes >> 1) | uint64_t{1} << (end - 1)) & range;   // each field's last byte
         const bool empty = (starts & slashes) != 0 || (slashes >> (end - 1) & 1) != 0;
-        if (!empty && (starts & b.zero[0]) == 0 && ((starts | ends) & b.blank[0]) == 0 && bitcount(slashes) < NCODES)
+        // Every field a class code, too: a relationship code may be cut at
+        // its marks, which the field walk tells.
+        bool classes = true;
+        for (uint64_t s = starts; s && classes; s &= s - 1)
+            classes = isdigit09(static_cast<unsigned char>(l[lowbit(s)]));
+        if (!empty && classes && (starts & b.zero[0]) == 0 && ((starts | ends) & b.blank[0]) == 0 &&
+            bitcount(slashes) < NCODES)
             return;
     }
     int k = 0;
@@ -60,16 +77,44 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
                     quote(f, n).c_str());
         else if (n > 0 && bitat(b.blank, to - 1))
             finding(st, false, "code %s ends with a blank, which RELSHIP.DOC keeps", quote(f, n).c_str());
+        // A relationship code is cut at its marks as a class code is, and
+        // RELSHIP.DOC gets what is left (a blank first is said above).
+        if (n > 0 && !isdigit09(static_cast<unsigned char>(*f)) && !bitat(b.blank, from)) {
+            const size_t kept = n < size_t{CODEMAX} ? n : size_t{CODEMAX}, cut = barelen(f, kept);
+            if (cut < kept)
+                finding(st, false, "relationship code %s is cut at its marks ('-' and the apostrophe), so RELSHIP.DOC gets %s",
+                        quote(f, n).c_str(), quote(f, cut).c_str());
+        }
         if (n > size_t{CODEMAX}) {
             std::string kept = bare(f, CODEMAX), whole = bare(f, n);
             if (kept != whole)
-                finding(st, true, "code %s is cut to its first %d characters, so topo looks for %s",
+                finding(st, true, "code %s is cut to its first %d bytes, so topo looks for %s",
                         quote(f, n).c_str(), CODEMAX, quote(kept.data(), kept.size()).c_str());
         }
         if (to == end)
             return;
         from = to + 1;
     }
+}
+
+// The name of n bytes at p against Unicode's composed form (NFC): a
+// name in another form is not the name a keyboard types, and two names
+// equal once composed look the same. Only well-formed UTF-8 is judged.
+void checkform(checkstate &st, const char *p, size_t n)
+{
+    std::string nfc;
+    if (!mayrecompose(p, n) || !composed(p, n, &nfc))
+        return;
+    const bool other = nfc.size() != n || memcmp(nfc.data(), p, n) != 0;
+    if (other)
+        finding(st, false, "name %s is not in Unicode's composed form (NFC); typed as %s, it is not found",
+                quote(p, n).c_str(), quote(nfc.data(), nfc.size()).c_str());
+    auto at = st.forms.emplace(nfc, std::make_pair(std::string(p, n), st.line));
+    const std::pair<std::string, size_t> &seen = at.first->second;
+    if (!at.second && (seen.first.size() != n || memcmp(seen.first.data(), p, n) != 0))
+        finding(st, false, "name %s and %s (line %llu) are one name once composed (NFC): they look the same, but topo takes them for two",
+                quote(p, n).c_str(), quote(seen.first.data(), seen.first.size()).c_str(),
+                static_cast<unsigned long long>(seen.second));
 }
 
 } // namespace
@@ -101,7 +146,7 @@ void checkbytes(checkstate &st, const lineview &v)
     }
     const size_t have = v.len < v.whole ? v.len : v.whole;   // of the characters, at p
     if (v.whole > size_t{LINEMAX})
-        finding(st, true, "line is %llu characters long; topo reads only the first %d, so %s is cut off",
+        finding(st, true, "line is %llu bytes long; topo reads only the first %d, so %s is cut off",
                 static_cast<unsigned long long>(v.whole), LINEMAX,
                 quote(v.p + LINEMAX, have - LINEMAX, v.whole > have).c_str());
     const size_t kept = have < size_t{LINEMAX} ? have : size_t{LINEMAX};
@@ -150,8 +195,9 @@ void checkentry(checkstate &st, const lineview &v, bool unreachable)
         finding(st, false, "name %s ends with a blank before its '*'; typed without the blank, it is not found",
                 quote(v.p, v.keylen - 1).c_str());
     if (v.keylen - 1 > size_t{WORDMAX})
-        finding(st, false, "name is %llu characters long; at most %d can be typed",
-                static_cast<unsigned long long>(v.keylen - 1), WORDMAX);
+        finding(st, false, "name is %s long; at most %d bytes can be typed", lengthsaid(v.p, v.keylen - 1, conutf8()).c_str(),
+                WORDMAX);
+    checkform(st, v.p, v.keylen - 1);
     if (nextbit(v.b.upper, 0, v.keylen - 1) < v.keylen - 1)
         finding(st, false, "name %s has capital letters; the prompt asks for low-case letters",
                 quote(v.p, v.keylen - 1).c_str());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ struct checkstate {
     bool keepsames;
     size_t nextsame;   // in the printing pass: the next of them
     size_t nextrecord; // in the printing pass: the next record
+
+    // The composed form (NFC) of each name so far that may have another
+    // form (mayrecompose()): the first such name of each and its line, to
+    // tell two names that look the same. Made anew each pass.
+    std::unordered_map<std::string, std::pair<std::string, size_t>> forms;
 
     std::string held;   // the first pass's findings
     bool heldover;      // more than HELDMAX of them: not held

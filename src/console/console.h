@@ -147,6 +147,11 @@ bool unishown(unsigned cp);
 /// begin with one.
 size_t utf8char(const char *p, size_t n, unsigned *cp);
 
+/// The length of the n bytes at p as a message says it: "22 bytes", and
+/// with utf8 (a UTF-8 locale, or JSON), where they are well-formed UTF-8
+/// of fewer characters than bytes, "22 bytes (11 characters)".
+std::string lengthsaid(const char *p, size_t n, bool utf8);
+
 /// At most most of the n bytes at p, cut where no well-formed UTF-8
 /// character would be cut in two: a name cut short to be quoted.
 size_t utf8cut(const char *p, size_t n, size_t most);

@@ -149,6 +149,24 @@ size_t utf8char(const char *p, size_t n, unsigned *cp)
     return more + 1;
 }
 
+std::string lengthsaid(const char *p, size_t n, bool utf8)
+{
+    std::string s = std::to_string(n) + (n == 1 ? " byte" : " bytes");
+    if (!utf8)
+        return s;
+    size_t chars = 0;
+    for (size_t k = 0; k < n; chars++) {
+        unsigned cp;
+        const size_t len = utf8char(p + k, n - k, &cp);
+        if (len == 0)
+            return s;   // not UTF-8: bytes alone
+        k += len;
+    }
+    if (chars < n)
+        s += " (" + std::to_string(chars) + (chars == 1 ? " character)" : " characters)");
+    return s;
+}
+
 size_t utf8cut(const char *p, size_t n, size_t most)
 {
     if (n <= most)

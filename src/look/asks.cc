@@ -63,11 +63,14 @@ bool eachline(F take)
 // topo takes a typed line: a CR LF's CR dropped, a NUL ending the name, a
 // line too long for a name too long even when a NUL would end it sooner
 // (kept whole, for the message, without that CR).
-bool readnames(std::vector<given> *names)
+// With whole, a name of any length, cut as a code is.
+bool readnames(std::vector<given> *names, bool whole)
 {
     return eachline([&](std::string &line, size_t n) {
         size_t len = 0;
-        if (typedline(line.data(), line.size(), &len) != 0) {
+        if (whole) {
+            names->push_back({asname(line.data(), line.size()), false, n});
+        } else if (typedline(line.data(), line.size(), &len) != 0) {
             if (line.back() == '\r')
                 line.pop_back();
             names->push_back({line, true, n});
@@ -117,7 +120,12 @@ void codeasks(batch &b)
         a.got->table[0].cf = 0;
         a.last = 0;
         namefiles(a.got->table, a.last, a.got->files);
-        a.res = isclasscode(a.name.c_str()) ? result::found : result::relcode;
+        // A relationship code's entries are listed, each as RELSHIP.DOC
+        // has it; no folder of topo's files holds them.
+        a.rel = !isclasscode(a.name.c_str());
+        if (a.rel)
+            snprintf(a.got->files[0], sizeof a.got->files[0], "%s", relname);
+        a.res = a.rel && b.o.dir ? result::relcode : result::found;
         b.t.missed = b.t.missed || a.res != result::found;
     }
 }
@@ -145,8 +153,8 @@ int readasks(batch &b)
     const bool bycode = b.s.bycode;
     std::vector<given> names;
     for (const std::string &n : b.o.names)
-        names.push_back({n, !bycode && n.size() > size_t{WORDMAX}, 0});
-    if (b.o.fromstdin && !(bycode ? readcodes(&names) : readnames(&names))) {
+        names.push_back({n, !bycode && !b.o.wholename && n.size() > size_t{WORDMAX}, 0});
+    if (b.o.fromstdin && !(bycode ? readcodes(&names) : readnames(&names, b.o.wholename))) {
         b.t.fail("standard input", strerror(errno));
         return b.t.status();
     }

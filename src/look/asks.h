@@ -34,8 +34,10 @@ struct ask {
     int last = -1;                 ///< codes 0 to last, once found (not with -q alone)
     std::unique_ptr<answer> got;   ///< its codes, once found, unless -q alone
     bool hit = false;              ///< --code: some line holds it
+    bool rel = false;              ///< --code: a relationship code, its entries listed
     int classes = 0;               ///< --related: its class codes
     kinask kins;                   ///< --related: its codes, and the entries found
+    size_t kinfound = 0;           ///< --related: how many entries were listed
     size_t line = 0;               ///< with line numbers: where its lookup stopped
     std::string said;              ///< notacode: what is said of it after the code
     size_t inputline = 0;          ///< notacode: its line of standard input

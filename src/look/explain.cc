@@ -14,6 +14,7 @@
 #include "dictionary/dictionary.h"
 #include "look/explain.h"
 #include "look/printers.h"
+#include "unicode/compose.h"
 #include "vector/bits.h"
 
 namespace {
@@ -33,6 +34,8 @@ std::string nameof(const char *line, size_t cut)
 void offer(miss &m, int d, size_t line, const char *name, size_t n)
 {
     auto &v = m.nearest;
+    if (line == m.otherline && d >= 0)
+        return;   // suggested first already, as the other form
     if (v.size() == NEARMAX && v.back().d <= d)
         return;
     auto at = std::upper_bound(v.begin(), v.end(), d, [](int x, const nearname &e) { return x < e.d; });
@@ -215,7 +218,14 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
     std::unordered_map<std::string_view, miss *> byname;
     std::vector<miss *> bylength[WORDMAX + 1];
     std::vector<miss *> asked;
+    // The names not found by their composed form (NFC), where it may be
+    // another name's: an entry written in another form is told of first.
+    std::unordered_map<std::string, std::vector<miss *>> byform;
     for (miss *m : misses) {
+        std::string nfc;
+        if (m->looked != NOTCODED && mayrecompose(m->name.data(), m->name.size()) &&
+            composed(m->name.data(), m->name.size(), &nfc))
+            byform[nfc].push_back(m);
         if (m->looked == NOTFOUND)
             byname.emplace(m->name, m);
         if (m->looked != NOTCODED && m->name.size() <= size_t{WORDMAX}) {
@@ -264,6 +274,20 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
                 size_t flen;
                 at->second->entered.push_back(
                     {line, std::string(text, std::min(w.whole, w.len)), codefields(text, cut, keylen, &flen) != nullptr});
+            }
+            std::string nfc;
+            if (!byform.empty() && mayrecompose(text, keylen - 1) && composed(text, keylen - 1, &nfc)) {
+                auto same = byform.find(nfc);
+                for (miss *m : same == byform.end() ? std::vector<miss *>() : same->second) {
+                    if (m->otherline != 0 || (m->name.size() == keylen - 1 && memcmp(m->name.data(), text, keylen - 1) == 0))
+                        continue;
+                    m->otherline = line;
+                    m->othername.assign(text, keylen - 1);
+                    m->othercomposed = nfc == m->othername;
+                    auto &v = m->nearest;
+                    v.erase(std::remove_if(v.begin(), v.end(), [&](const nearname &e) { return e.line == line; }), v.end());
+                    offer(*m, -1, line, text, keylen - 1);
+                }
             }
             const bool reached = !any || keycmp(largest.data(), largest.size(), text, static_cast<int>(keylen)) < 0;
             size_t flen;
@@ -346,6 +370,12 @@ std::string explanation(const miss &m, const char *dictname, bool utf8)
     const std::string name = quoted(m.name, utf8);
     if (m.looked == NOTCODED)
         return name + ": not coded: its entry, line " + std::to_string(m.stopline) + ", has no code";
+    if (m.otherline != 0)
+        return name + ": not found: the dictionary writes " + quoted(m.othername, utf8) + " (line " +
+               std::to_string(m.otherline) + ") " +
+               (m.othercomposed ? "in Unicode's composed form, and the name given has a combining accent"
+                                : "with a combining accent") +
+               nearby(m, utf8);
     if (m.looked == ENDOFFILE)
         return name + ": not found: every line sorts before it" + nearby(m, utf8);
     std::string s = name + ": not found: the lookup stops at line " + std::to_string(m.stopline) + ", " +
@@ -405,12 +435,14 @@ int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
     std::unordered_map<uint64_t, std::vector<uint32_t>> byform;
     std::vector<uint64_t> bits(1 << 10, 0);
     size_t shortest = SIZE_MAX, longest = 0;
+    bool kinds[2] = {false, false};   // some missed code is a relationship code, a class code
     for (size_t k = 0; k < b.asks.size(); k++) {
         const ask &a = b.asks[k];
         if (a.res != result::noentry)
             continue;
         const uint32_t who = static_cast<uint32_t>(missed.size());
         missed.push_back(k);
+        kinds[isclasscode(a.name.c_str())] = true;
         shortest = std::min(shortest, a.name.size());
         longest = std::max(longest, a.name.size());
         eachform(a.name.data(), a.name.size(), 1, [&](uint64_t h) {
@@ -438,7 +470,9 @@ int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
         if (!star)
             continue;
         eachentrycode(w.line, w.cut, static_cast<size_t>(star - w.line) + 1, [&](const char *p, size_t n) {
-            if (!isclasscode(p) || n + 1 < shortest || n > longest + 1)
+            // A code is suggested for a code of its own kind only.
+            const bool isclass = isclasscode(p);
+            if (!kinds[isclass] || n + 1 < shortest || n > longest + 1)
                 return;
             cand *c = nullptr;
             eachform(p, n, 1, [&](uint64_t h) {
@@ -449,7 +483,7 @@ int suggestcodes(batch &b, std::vector<std::vector<codenear>> *near)
                     return;
                 for (uint32_t who : at->second) {
                     const std::string &m = b.asks[missed[who]].name;
-                    if (distance(p, n, m.data(), m.size(), 1) > 1)
+                    if (isclasscode(m.c_str()) != isclass || distance(p, n, m.data(), m.size(), 1) > 1)
                         continue;   // a hash that met another's
                     if (!c)
                         c = &found[std::string(p, n)];
@@ -498,11 +532,20 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
         const ask &a = b.asks[k];
         const std::string q = quoted(a.name, utf8);
         std::string said;
+        result shownas = a.res;
         switch (a.res) {
         case result::found:
-            continue;
+            if (!b.s.kin || a.kinfound > 0)
+                continue;
+            // Answered, without a line: said, whatever its class codes.
+            said = q + ": no entry shares two or more of its " + std::to_string(a.classes) + " class codes with it";
+            shownas = result::nokin;
+            break;
+        case result::nokin:
+            continue;   // never an ask's own result
         case result::toolong:
-            said = q + ": too long: a name has at most " + std::to_string(WORDMAX) + " characters";
+            said = q + ": too long: it is " + lengthsaid(a.name.data(), a.name.size(), utf8) + "; topo's prompt takes at most " +
+                   std::to_string(WORDMAX) + " bytes (--whole-name looks it up whole)";
             break;
         case result::notfound:
         case result::notcoded:
@@ -534,6 +577,7 @@ void tellmisses(const batch &b, const std::vector<miss> &why, const std::vector<
         const miss &m = why[k];
         // The line the lookup stops at, where it stops at one.
         const size_t stop = a.unknown() && m.looked != ENDOFFILE ? m.stopline : a.res == result::fewclasses ? a.line : 0;
-        p.unanswered({a.name, a.res, said, m.nearest, k < codes.size() ? codes[k] : none, stop});
+        p.unanswered({a.name, shownas, said, m.nearest, k < codes.size() ? codes[k] : none,
+                      shownas == result::nokin ? a.line : stop});
     }
 }

@@ -33,6 +33,12 @@ struct miss {
     size_t afterline = 0;      ///< the entry at that place, the stop line
     std::string aftername;
     std::vector<nearname> nearest;   ///< the nearest names found, nearest first, three at most
+    /// The first entry whose name is this one once both are in Unicode's
+    /// composed form (NFC): its line (0 for none), and whether its own
+    /// form is the composed one. It is suggested first.
+    size_t otherline = 0;
+    std::string othername;
+    bool othercomposed = false;
 };
 
 enum { NEARMAX = 3 };   ///< suggestions at most

@@ -56,6 +56,7 @@ void listkin(batch &b, printer &p)
     for (ask &a : b.asks) {
         for (const kinentry &k : a.kins.kin)
             p.kin({a.name, k});
+        a.kinfound = a.kins.kin.size();
         a.kins.kin.clear();
         a.kins.kin.shrink_to_fit();
     }

@@ -25,9 +25,18 @@ struct options {
     bool codes = false;    ///< -c
     bool quiet = false;    ///< -q
     bool json = false;     ///< --json
+    bool csv = false;      ///< --csv
+    bool wholename = false;   ///< --whole-name: a name longer than topo's prompt takes looked up whole
     bool count = false;    ///< -n: how many lines each file has, not the lines
     const char *dir = nullptr;        ///< -w DIR
     std::vector<std::string> names;   ///< as given, a final CR dropped and cut at a NUL
+    /// Each option of the usage's table as the user typed it, and where,
+    /// by its bit (options.cc): a usage error names them so.
+    struct typedopt {
+        size_t at = 0;
+        std::string as;
+    };
+    typedopt typed[9];
     bool fromstdin = false;           ///< - : names, or codes, from standard input
 };
 
@@ -51,7 +60,8 @@ int parseoptions(int argc, char **argv, options *o);
 /// The steps for o, a command line parseoptions() took.
 steps stepsof(const options &o);
 
-/// The printer o chose, writing to out: TAB lines, JSON lines, or nothing.
+/// The printer o chose, writing to out: TAB lines, JSON lines, CSV rows,
+/// counts, or nothing.
 std::unique_ptr<printer> makeprinter(const options &o, output *out);
 
 /// Says a usage error: what, then the usage. Returns 2, its exit status.

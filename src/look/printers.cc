@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "look/json.h"
+#include "look/options.h"
 #include "look/printers.h"
 
 const char *resultname(result r)
@@ -25,6 +26,8 @@ const char *resultname(result r)
         return "too few class codes";
     case result::notacode:
         return "not a code";
+    case result::nokin:
+        return "no relative";
     }
     return "found";
 }
@@ -217,7 +220,10 @@ void jsonprinter::aim(const aimrec &r)
         std::string &to = sub ? h.sub : h.hit;
         jsonline j(&to);
         j.bytes(askkey, r.asked).bytes("file", r.file, filelen);
-        j.bytes("kind", sub ? "subclass" : "class", sub ? 8 : 5);
+        if (!isclasscode(r.code))
+            j.bytes("kind", "relationship", 12);   // --code's relationship code: its entries
+        else
+            j.bytes("kind", sub ? "subclass" : "class", sub ? 8 : 5);
         if (!bycode)
             j.bytes("code", r.code, codelen);
     }
@@ -244,6 +250,118 @@ void jsonprinter::hit(size_t target, const hitrec &r)
         j.end();
         out->flush(false);
     }
+}
+
+// The CSV printer.
+
+void csvfield(const char *p, size_t n, bool tty, std::string *out)
+{
+    std::string shownbytes;
+    if (tty) {
+        shownbytes.resize(STANDINMAX * n);
+        shownbytes.resize(standin(p, n, &shownbytes[0]));
+        p = shownbytes.data();
+        n = shownbytes.size();
+    }
+    bool quote = false;
+    for (size_t i = 0; i < n && !quote; i++)
+        quote = p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n';
+    if (!quote) {
+        out->append(p, n);
+        return;
+    }
+    *out += '"';
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] == '"')
+            *out += '"';
+        *out += p[i];
+    }
+    *out += '"';
+}
+
+csvprinter::csvprinter(output *o, lookmode mode, bool listing, bool folders, FILE *said) : out(o), msgs(said)
+{
+    const bool bycode = mode == lookmode::bycode;
+    if (folders)
+        columns = bycode ? "code,folder\r\n" : "name,folder\r\n";
+    else if (mode == lookmode::related)
+        columns = "name,shared,place,codes\r\n";
+    else if (bycode)
+        columns = "code,file,text\r\n";
+    else
+        columns = listing ? "name,file,code\r\n" : "name,file,text\r\n";
+}
+
+void csvprinter::header(void)
+{
+    if (headed)
+        return;
+    headed = true;
+    out->text += columns;
+    out->flush(false);
+}
+
+void csvprinter::row(std::initializer_list<std::pair<const char *, size_t>> fields)
+{
+    header();
+    const char *sep = "";
+    for (const auto &f : fields) {
+        out->text += sep;
+        csvfield(f.first, f.second, out->tty, &out->text);
+        sep = ",";
+    }
+    out->text += "\r\n";
+    out->flush(false);
+}
+
+void csvprinter::code(const coderec &r)
+{
+    row({{r.asked.data(), r.asked.size()}, {r.file, strlen(r.file)}, {r.code, strlen(r.code)}});
+}
+
+void csvprinter::kin(const kinrec &r)
+{
+    const kinentry &k = r.kin;
+    const std::string n = std::to_string(k.count);
+    row({{r.asked.data(), r.asked.size()}, {n.data(), n.size()}, {k.place.data(), k.place.size()},
+         {k.codes.data(), k.codes.size()}});
+}
+
+void csvprinter::folder(const folderrec &r)
+{
+    row({{r.asked.data(), r.asked.size()}, {r.path.data(), r.path.size()}});
+}
+
+void csvprinter::unanswered(const missrec &r)
+{
+    tabmiss(out, msgs, r);
+}
+
+void csvprinter::aim(const aimrec &r)
+{
+    std::string h;
+    csvfield(r.asked.data(), r.asked.size(), out->tty, &h);
+    h += ',';
+    csvfield(r.file, strlen(r.file), out->tty, &h);
+    h += ',';
+    heads.push_back(std::move(h));
+}
+
+void csvprinter::hit(size_t target, const hitrec &r)
+{
+    header();
+    const std::string &h = heads[target];
+    if (r.mark.sub) {
+        char text[HITMAX];
+        const size_t n = subtext(text, r.mark.sub, r.mark.sublen, r.shown, r.placelen);
+        out->text += h;
+        csvfield(text, n, out->tty, &out->text);
+        out->text += "\r\n";
+    }
+    out->text += h;
+    csvfield(r.shown, r.placelen, out->tty, &out->text);
+    out->text += "\r\n";
+    out->flush(false);
 }
 
 // The count printer.
@@ -278,6 +396,16 @@ void countprinter::line(const std::string &asked, const char *file, size_t n)
         jsonline j(&out->text);
         j.bytes(bycode ? "code" : "name", asked).bytes("file", file, strlen(file)).number("count", n).end();
         out->flush(false);
+    } else if (csv) {
+        if (!headed)
+            out->text += bycode ? "code,file,lines\r\n" : "name,file,lines\r\n";
+        headed = true;
+        csvfield(asked.data(), asked.size(), out->tty, &out->text);
+        out->text += ',';
+        csvfield(file, strlen(file), out->tty, &out->text);
+        (out->text += ',') += count;
+        out->text += "\r\n";
+        out->flush(false);
     } else {
         out->line(asked, file, count.data(), count.size());
     }
@@ -297,11 +425,19 @@ void countprinter::answered(const answerrec &r)
         line(r.asked, relname, rel);
     }
     for (int i = 0; i <= r.last; i++) {
-        if (!isclasscode(r.table[i].text))
-            continue;
+        if (!bycode && !isclasscode(r.table[i].text))
+            continue;   // RELSHIP.DOC's, said above
         const int order = r.order + i;
         auto at = std::lower_bound(where.begin(), where.end(), std::make_pair(order, size_t{0}));
         line(r.asked, r.files[i], at != where.end() && at->first == order ? counts[at->second] : 0);
+    }
+}
+
+void countprinter::done(void)
+{
+    if (csv && !headed) {
+        out->text += bycode ? "code,file,lines\r\n" : "name,file,lines\r\n";
+        headed = true;
     }
 }
 

@@ -76,8 +76,14 @@ struct output {
 
 class tabprinter;
 class jsonprinter;
+class csvprinter;
 class countprinter;
 class quietprinter;
+
+/// The form of the lines a printer writes.
+enum class form { tab, json, csv };
+
+enum class lookmode;
 
 /// What runs a scan into a printer of each kind, so that each hit is a
 /// call to that printer's own, not through a pointer: sink.h has the one
@@ -87,6 +93,7 @@ public:
     virtual ~hitsource() {}
     virtual int into(tabprinter &p) = 0;
     virtual int into(jsonprinter &p) = 0;
+    virtual int into(csvprinter &p) = 0;
     virtual int into(countprinter &p) = 0;
     virtual int into(quietprinter &p) = 0;
 };
@@ -187,17 +194,57 @@ private:
     std::vector<heads> opened;
 };
 
+/// CSV on standard output (RFC 4180): the TAB printer's lines as rows of
+/// the same fields, CR LF after each, a header row naming the columns
+/// first; a field that holds a comma, a quote, a CR or an LF in quotes,
+/// its quotes doubled; every other byte as it is, but on a terminal, where
+/// a field's bytes are shown by standin() first. Names not answered said
+/// on standard error, as the TAB printer says them.
+class csvprinter : public printer {
+public:
+    static constexpr bool writes = true;
+    /// mode and listing (-c) and folders (-w) choose the columns.
+    csvprinter(output *o, lookmode mode, bool listing, bool folders, FILE *said = stderr);
+    void code(const coderec &r) override;
+    void kin(const kinrec &r) override;
+    void folder(const folderrec &r) override;
+    void unanswered(const missrec &r) override;
+    int scan(hitsource &s) override { return s.into(*this); }
+    void done(void) override { header(); }
+
+    void aim(const aimrec &r);
+    void hit(size_t target, const hitrec &r);
+
+    /// The header row, once, before the first row.
+    void header(void);
+    /// A row of the given fields.
+    void row(std::initializer_list<std::pair<const char *, size_t>> fields);
+
+private:
+    output *out;
+    FILE *msgs;
+    const char *columns;   // the header row, CR LF included
+    bool headed = false;
+    std::vector<std::string> heads;   // by target: its first two fields, made once
+};
+
+/// Appends the n bytes at p to out as a CSV field: in quotes, its quotes
+/// doubled, when it holds a comma, a quote, a CR or an LF; with tty, its
+/// bytes shown by standin() first.
+void csvfield(const char *p, size_t n, bool tty, std::string *out);
+
 /// How many lines each file topo writes for an ask has, instead of the
 /// lines: NAME<TAB>FILE<TAB>N (a subclass hit is two lines), RELSHIP.DOC
 /// first, then each class file in the order of the entry's codes; with
-/// --code, CODE<TAB>FILE<TAB>N; with --json, an object a line. Said once
-/// every hit is counted, in the order given; what is not answered as the
-/// TAB printer or, with --json, the JSON printer says it.
+/// --code, CODE<TAB>FILE<TAB>N; with --json, an object a line; with
+/// --csv, rows. Said once every hit is counted, in the order given; what
+/// is not answered as the TAB printer or, with --json, the JSON printer
+/// says it.
 class countprinter : public printer {
 public:
     static constexpr bool writes = true;
-    countprinter(output *o, bool asks, bool asjson, FILE *said = stderr)
-        : out(o), msgs(said), bycode(asks), json(asjson) {}
+    countprinter(output *o, bool asks, form f, FILE *said = stderr)
+        : out(o), msgs(said), bycode(asks), json(f == form::json), csv(f == form::csv) {}
     void code(const coderec &r) override;
     void kin(const kinrec &) override {}
     void folder(const folderrec &) override {}
@@ -205,6 +252,7 @@ public:
     int scan(hitsource &s) override { return s.into(*this); }
     void answered(const answerrec &r) override;
     bool utf8() const override { return json || conutf8(); }
+    void done(void) override;
 
     void aim(const aimrec &r);
     void hit(size_t target, const hitrec &r) { counts[target] += r.mark.sub ? 2 : 1; }
@@ -214,7 +262,8 @@ private:
 
     output *out;
     FILE *msgs;
-    bool bycode, json;
+    bool bycode, json, csv;
+    bool headed = false;
     std::vector<size_t> counts;                 // by target: the lines of its file
     std::vector<std::pair<int, size_t>> where;  // (its order, its target), sorted once the scan is done
     bool sorted = false;

@@ -21,6 +21,7 @@ enum class result {
     relcode,      ///< --code: a relationship code, which no class file lists
     fewclasses,   ///< --related: found, with fewer than two class codes
     notacode,     ///< --code: a line of standard input that cannot be asked as a code
+    nokin,        ///< --related: found, and no entry shares two class codes with it
 };
 
 /// One entry that shares class codes with a name asked for (--related).

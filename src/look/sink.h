@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -95,9 +96,10 @@ struct looksink {
 };
 
 /// The scan, for every class code of every ask that to wants at once,
-/// into to. Returns 0, or READERROR.
+/// into to; the targets aimed added to *aimed, where given. Returns 0, or
+/// READERROR.
 template <class R>
-int scanwith(batch &b, R &to)
+int scanwith(batch &b, R &to, size_t *aimed = nullptr)
 {
     // On the stack, large as it is (a pair set and a start set): it is made
     // once a run, and matchdone() fills only the set the walk uses, so only
@@ -127,8 +129,73 @@ int scanwith(batch &b, R &to)
     matchdone(m);
     looksink<R> sink(to);
     sink.aim(b.asks, users);
+    if (aimed)
+        *aimed += sink.targets.size();
     rewind(b.dict);
     return scanmatch(b.dict, *m, sink, &b.walk, nullptr, b.s.lines);
+}
+
+/// --code's relationship codes: every entry with a code field equal to
+/// one once both are cut at their marks (eachentrycode()), in dictionary
+/// order, each entry once for each code, handed to to as a hit of
+/// RELSHIP.DOC whose text is the place. One pass from the dictionary's
+/// start, made only when such a code is asked, after the class codes'
+/// scan, whose aimed targets come first. Returns 0, or READERROR.
+template <class R>
+int relscanwith(batch &b, R &to, size_t aimed)
+{
+    std::unordered_map<std::string, std::vector<hitto>> bycode;
+    for (size_t k = 0; k < b.asks.size(); k++) {
+        ask &a = b.asks[k];
+        if (!a.rel || !a.answered() || !a.got || !to.wants(a))
+            continue;
+        hitto t = {static_cast<int>(k) * NCODES, 0, &a, aimed++};
+        to.aim(t);
+        bycode[a.name].push_back(t);
+    }
+    if (bycode.empty())
+        return 0;
+    rewind(b.dict);
+    linewalk &w = b.walk;
+    walkstart(&w, b.dict);
+    size_t line = 0;
+    std::vector<const hitto *> hits;
+    while (walknext(&w)) {
+        line++;
+        const char *first = static_cast<const char *>(memchr(w.line, '*', w.cut));
+        if (!first)
+            continue;
+        hits.clear();
+        eachentrycode(w.line, w.cut, static_cast<size_t>(first - w.line) + 1, [&](const char *p, size_t n) {
+            if (isclasscode(p))
+                return;
+            auto at = bycode.find(std::string(p, n));
+            if (at != bycode.end())
+                for (const hitto &t : at->second)
+                    hits.push_back(&t);
+        });
+        if (hits.empty())
+            continue;
+        // Each ask once a line, in the order of the asks.
+        std::sort(hits.begin(), hits.end(), [](const hitto *x, const hitto *y) { return x->who < y->who; });
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        // The place: the bytes before the line's last '*', as a class file
+        // has it.
+        size_t namelen = w.cut;
+        while (w.line[namelen - 1] != '*')
+            namelen--;
+        namelen--;
+        for (const hitto *t : hits) {
+            t->a->hit = true;
+            if (!R::writes)
+                continue;
+            const answer &got = *t->a->got;
+            const hitrec r = {t->a->name, got.files[0], got.table[0].text, w.line, w.line, namelen,
+                              hitmark{false, nullptr, 0}, b.s.lines ? line : 0};
+            to.put(*t, r);
+        }
+    }
+    return walkfailed(&w) ? READERROR : 0;
 }
 
 /// A printer as a receiver of the scan: every ask's codes are scanned.
@@ -147,6 +214,7 @@ public:
     explicit batchscan(batch &run) : b(run) {}
     int into(tabprinter &p) override { return with(p); }
     int into(jsonprinter &p) override { return with(p); }
+    int into(csvprinter &p) override { return with(p); }
     int into(countprinter &p) override { return with(p); }
     int into(quietprinter &p) override { return with(p); }
 
@@ -155,7 +223,9 @@ private:
     int with(P &p)
     {
         printsink<P> r{p};
-        return scanwith(b, r);
+        size_t aimed = 0;
+        const int got = scanwith(b, r, &aimed);
+        return got != 0 ? got : relscanwith(b, r, aimed);
     }
     batch &b;
 };
