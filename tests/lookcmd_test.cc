@@ -1509,6 +1509,114 @@ TEST_F(LookCommand, CodeSuggestions)
                    "\"line\": null}\n");
 }
 
+// A Welsh and Breton dictionary in UTF-8: a relationship code asked in
+// every printer, CSV's columns in every mode, a name longer than the
+// prompt takes, and a name written in another Unicode form, in the C and
+// a UTF-8 locale.
+TEST_F(LookCommand, NamesInAnyScript)
+{
+    const std::string decomposed = "ynys mo\xcc\x82n", composedform = "ynys m\xc3\xb4n";
+    writefile(dir + "/TOPO.DIC", "kemperle*=quimper/1x\n"
+                                 "pont-l'abb\xc3\xa9*=quimper-sub/2y-lake/1x\n"
+                                 "quimper*1x/=kemper\n"
+                                 "tyddewi, sir*\"q\"/1x\n"
+                                 "t\xc5\xb7 ddewi*1x/2y\n" +
+                                 decomposed + "*2y\n"
+                                 "ynys-dewi-a-sir-benfro*2y\n");
+    auto sh = [&](const char *locale, const std::vector<std::string> &args, const std::string &input = "") {
+        writefile(dir + "/input", input);
+        std::vector<std::string> a = {"-c", std::string("LC_ALL=") + locale + " exec \"$0\" \"$@\" <input", TOPOLOOK_EXE};
+        a.insert(a.end(), args.begin(), args.end());
+        const int status = runcommand("/bin/sh", a, dir, &out, &err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } rows[] = {
+        // A relationship code: each entry with a code field equal to it
+        // once both are cut at their marks, in dictionary order.
+        {"a relationship code", {"-k", "=quimper"}, 0,
+         "=quimper\tRELSHIP.DOC\tkemperle\n=quimper\tRELSHIP.DOC\tpont-l'abb\xc3\xa9\n", ""},
+        {"asked with a mark", {"-k", "=quimper-x"}, 0,
+         "=quimper\tRELSHIP.DOC\tkemperle\n=quimper\tRELSHIP.DOC\tpont-l'abb\xc3\xa9\n", ""},
+        {"counted", {"-n", "-k", "=quimper", "=kemper"}, 0, "=quimper\tRELSHIP.DOC\t2\n=kemper\tRELSHIP.DOC\t1\n", ""},
+        {"in JSON", {"--json", "-k", "=kemper"}, 0,
+         "{\"code\": \"=kemper\", \"file\": \"RELSHIP.DOC\", \"kind\": \"relationship\", \"place\": \"quimper\", "
+         "\"text\": \"quimper\", \"capitals\": false, \"subclass\": null, \"line\": 3}\n", ""},
+        {"counted in JSON", {"-n", "--json", "-k", "=kemper"}, 0,
+         "{\"code\": \"=kemper\", \"file\": \"RELSHIP.DOC\", \"count\": 1}\n", ""},
+        {"as CSV", {"--csv", "-k", "=kemper"}, 0, "code,file,text\r\n=kemper,RELSHIP.DOC,quimper\r\n", ""},
+        {"quiet", {"-q", "-k", "=kemper"}, 0, "", ""},
+        {"held by no entry", {"-k", "=kemperr"}, 1, "",
+         "topolook: code \"=kemperr\": no entry holds it; did you mean \"=kemper\" (1 entry)?\n"},
+        {"held by no entry, quiet", {"-q", "-k", "=kemperr"}, 1, "", ""},
+        // CSV: a header row naming the columns, a field quoted where it
+        // holds a comma or a quote, CR LF line ends.
+        {"CSV of the lines", {"--csv", "tyddewi, sir"}, 0,
+         "name,file,text\r\n\"tyddewi, sir\",RELSHIP.DOC,\"\"\"q\"\"\"\r\n"
+         "\"tyddewi, sir\",SUBSTIT0.DOC,kemperle\r\n\"tyddewi, sir\",SUBSTIT0.DOC,pont-l'abb\xc3\xa9\r\n"
+         "\"tyddewi, sir\",SUBSTIT0.DOC,quimper\r\n\"tyddewi, sir\",SUBSTIT0.DOC,\"tyddewi, sir\"\r\n"
+         "\"tyddewi, sir\",SUBSTIT0.DOC,t\xc5\xb7 ddewi\r\n", ""},
+        {"CSV of the codes", {"--csv", "-c", "quimper"}, 0,
+         "name,file,code\r\nquimper,SUBSTIT0.DOC,1x\r\nquimper,RELSHIP.DOC,=kemper\r\n", ""},
+        {"CSV of a subclass and a relationship code", {"--csv", "-k", "2y", "=quimper"}, 0,
+         "code,file,text\r\n2y,CLASS0.DOC,2y-lake - pont-l'abb\xc3\xa9\r\n"
+         "2y,CLASS0.DOC,pont-l'abb\xc3\xa9\r\n2y,CLASS0.DOC,t\xc5\xb7 ddewi\r\n2y,CLASS0.DOC," + decomposed +
+         "\r\n2y,CLASS0.DOC,ynys-dewi-a-sir-benfro\r\n"
+         "=quimper,RELSHIP.DOC,kemperle\r\n=quimper,RELSHIP.DOC,pont-l'abb\xc3\xa9\r\n", ""},
+        {"CSV of the counts", {"--csv", "-n", "quimper"}, 0,
+         "name,file,lines\r\nquimper,RELSHIP.DOC,1\r\nquimper,SUBSTIT0.DOC,5\r\n", ""},
+        {"CSV of the relatives", {"--csv", "-r", "t\xc5\xb7 ddewi"}, 0,
+         "name,shared,place,codes\r\nt\xc5\xb7 ddewi,2,pont-l'abb\xc3\xa9,1x/2y\r\n", ""},
+        {"CSV of nothing found: the header alone", {"--csv", "nowhere"}, 1, "name,file,text\r\n",
+         "topolook: \"nowhere\": not found"},
+        // A name longer than the prompt takes: answered whole on demand.
+        {"too long", {"ynys-dewi-a-sir-benfro"}, 1, "",
+         "topolook: \"ynys-dewi-a-sir-benfro\": too long: it is 22 bytes; topo's prompt takes at most 18 bytes "
+         "(--whole-name looks it up whole)\n"},
+        {"the whole name", {"-c", "--whole-name", "ynys-dewi-a-sir-benfro"}, 0,
+         "ynys-dewi-a-sir-benfro\tCLASS0.DOC\t2y\n", ""},
+        {"the whole name from standard input", {"-c", "--whole-name", "-"}, 0, "ynys-dewi-a-sir-benfro\tCLASS0.DOC\t2y\n",
+         ""},
+        // The other Unicode form: told, and suggested first.
+        {"a name typed composed, written decomposed", {"-c", composedform}, 1, "",
+         "topolook: \"ynys m\\xc3\\xb4n\": not found: the dictionary writes \"ynys mo\\xcc\\x82n\" (line 6) with a "
+         "combining accent; did you mean \"ynys mo\\xcc\\x82n\" (line 6)"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string input = r.args.back() == "-" ? "ynys-dewi-a-sir-benfro\n" : "";
+        EXPECT_EQ(sh("C", r.args, input), r.status);
+        EXPECT_EQ(out, r.out);
+        EXPECT_EQ(err.rfind(r.err, 0), 0u) << err;
+    }
+    // In a UTF-8 locale lengths say characters too, names show as they
+    // are, and JSON suggests the other form first.
+    EXPECT_EQ(sh("C.UTF-8", {"t\xc5\xb7 ddewi, sir benfro!"}), 1);
+    EXPECT_EQ(err, "topolook: \"t\xc5\xb7 ddewi, sir benfro!\": too long: it is 22 bytes (21 characters); topo's "
+                   "prompt takes at most 18 bytes (--whole-name looks it up whole)\n");
+    EXPECT_EQ(sh("C.UTF-8", {"--json", composedform}), 1);
+    EXPECT_EQ(out.rfind("{\"name\": \"ynys m\xc3\xb4n\", \"result\": \"not found\", \"explanation\": \"\\\"ynys m\xc3\xb4n\\\": "
+                        "not found: the dictionary writes \\\"" + decomposed + "\\\" (line 6) with a combining accent; "
+                        "did you mean \\\"" + decomposed + "\\\" (line 6)", 0), 0u) << out;
+    EXPECT_NE(out.find("\"suggestions\": [{\"name\": \"" + decomposed + "\", \"line\": 6}"), std::string::npos) << out;
+    // The other way round: the dictionary composed, the name given not.
+    writefile(dir + "/TOPO.DIC", composedform + "*2y\n");
+    EXPECT_EQ(sh("C.UTF-8", {decomposed}), 1);
+    EXPECT_EQ(err.rfind("topolook: \"" + decomposed + "\": not found: the dictionary writes \"" + composedform +
+                        "\" (line 1) in Unicode's composed form, and the name given has a combining accent; did you mean \"" +
+                        composedform + "\" (line 1)?", 0), 0u) << err;
+    // --related of a name with two class codes and no relative: said, and
+    // in JSON an object as for other names without lines.
+    writefile(dir + "/TOPO.DIC", "a*1x/2y\nb*1x/3z\n");
+    EXPECT_EQ(sh("C", {"--json", "-r", "a"}), 0);
+    EXPECT_EQ(out, "{\"name\": \"a\", \"result\": \"no relative\", \"explanation\": \"\\\"a\\\": no entry shares two or "
+                   "more of its 2 class codes with it\", \"suggestions\": [], \"line\": 1}\n");
+}
+
 // In a UTF-8 locale, the messages of topolook and topocheck show a name's
 // well-formed, printable UTF-8 as it is, and escape byte by byte a
 // control, a byte that is not well-formed UTF-8, and a character of the

@@ -273,3 +273,35 @@ TEST(Printers, Counts)
 }
 
 } // namespace
+
+// A CSV field as RFC 4180 has it: in quotes where it holds a comma, a
+// quote, a CR or an LF, its quotes doubled; every other byte as it is,
+// but on a terminal, where a control is shown by its stand-in first.
+TEST(Printers, CsvFields)
+{
+    const struct {
+        std::string field;
+        bool tty;
+        std::string want;
+    } rows[] = {
+        {"alder", false, "alder"},
+        {"", false, ""},
+        {"a,b", false, "\"a,b\""},
+        {"say \"x\"", false, "\"say \"\"x\"\"\""},
+        {"\"", false, "\"\"\"\""},
+        {"a\rb", false, "\"a\rb\""},
+        {"a\nb", false, "\"a\nb\""},
+        {"a\tb;c", false, "a\tb;c"},
+        {std::string("n\0x", 3), false, std::string("n\0x", 3)},
+        {"t\xc5\xb7 ddewi", false, "t\xc5\xb7 ddewi"},
+        {"\xff\x80", false, "\xff\x80"},
+        {"a\nb", true, "a^Jb"},
+        {"a\x1b[2J,b", true, "\"a^[[2J,b\""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.field));
+        std::string got;
+        csvfield(r.field.data(), r.field.size(), r.tty, &got);
+        EXPECT_EQ(got, r.want);
+    }
+}
