@@ -71,16 +71,28 @@ expect "... nor after -D" "$(complete _topolook topolook -D '$(touch ran)' a)" "
 expect "and nothing ran" "$(ls ran 2>/dev/null)" ""
 expect "a CR LF line" "$(complete _topolook topolook riv)" 'rivertown|'
 expect "names ending in a byte above 0x7F, in a UTF-8 locale: each apart" \
-  "$(LC_ALL=C.UTF-8 complete _topolook topolook sa)" "\$'sa\\351'|\$'sa\\351s'|"
+  "$(LC_ALL=C.UTF-8 complete _topolook topolook sa)" "sa\$'\\351'|sa\$'\\351's|"
 # In a UTF-8 locale a name of well-formed UTF-8 that topolook's messages
 # show goes in as it is; a right-to-left override, which they escape, as in
 # the C locale.
 expect "a UTF-8 name in a UTF-8 locale, as it is" "$(LC_ALL=C.UTF-8 complete _topolook topolook yn)" \
   $'ynys\\ m\303\264n|'
 expect "... inside the quote opened" "$(LC_ALL=C.UTF-8 complete _topolook topolook "'yn")" $'ynys m\303\264n|'
-expect "... and in the C locale as ever" "$(LC_ALL=C complete _topolook topolook yn)" "\$'ynys m\\303\\264n'|"
+expect "... and in the C locale a byte at a time" "$(LC_ALL=C complete _topolook topolook yn)" "ynys\\ m\$'\\303'\$'\\264'n|"
 expect "a name with a format character, escaped in a UTF-8 locale too" \
-  "$(LC_ALL=C.UTF-8 complete _topolook topolook rl)" "\$'rl\\342\\200\\256o'|"
+  "$(LC_ALL=C.UTF-8 complete _topolook topolook rl)" "rl\$'\\342'\$'\\200'\$'\\256'o|"
+# Names that share the first bytes of a character, or whose forms share
+# the start of an escape: the common start up to the last whole character
+# is offered beside them, so readline puts in that and no more.
+mkdir welsh
+printf 'caf\xc3\xa9 a*1a\ncaf\xc3\xa9 b*1a\nt\xc5\xb5r*1a\nt\xc5\xb7 ddewi*1a\n' > welsh/TOPO.DIC
+expect "a character shared in part, C locale" "$(cd welsh && LC_ALL=C complete _topolook topolook t)" \
+  "t|t\$'\\305'\$'\\265'r|t\$'\\305'\$'\\267'\\ ddewi|"
+expect "... in a UTF-8 locale" "$(cd welsh && LC_ALL=C.UTF-8 complete _topolook topolook t)" $'t|t\305\265r|t\305\267\\ ddewi|'
+expect "... in an open quote" "$(cd welsh && LC_ALL=C complete _topolook topolook "'t")" \
+  "t|t'\$'\\305'''\$'\\265''r|t'\$'\\305'''\$'\\267'' ddewi|"
+expect "a whole character shared: no more offered" "$(cd welsh && LC_ALL=C complete _topolook topolook c)" \
+  "caf\$'\\303'\$'\\251'\\ a|caf\$'\\303'\$'\\251'\\ b|"
 expect "codes after -k, each once, cut at their marks" "$(complete _topolook topolook -k 1)" "1a|1ab|"
 expect "codes after --code, a note skipped" "$(complete _topolook topolook --code -- '')" "1a|1ab|2b|3c|4x|5z|6q|"
 expect "names after -- -k" "$(complete _topolook topolook -- -k mi)" "mill|"
@@ -102,7 +114,7 @@ if ! command -v tmux >/dev/null; then
     echo "skip the completions in a terminal: install tmux to run them"
   fi
 else
-  printf "alder*1a\nit's here*1a\nsa\xe9 x*1a\ncash \$d*1a\nback\\\\sl x*1a\nq\"uo x*1a\nbang! x*1a\nynys m\xc3\xb4n*1a\nrl\xe2\x80\xaeo x*1a\n" > TOPO.DIC
+  printf "alder*1a\nit's here*1a\nm\xc3\xb4n a*1a\nm\xc3\xb4n b*1a\nsa\xe9 x*1a\ncash \$d*1a\nback\\\\sl x*1a\nq\"uo x*1a\nbang! x*1a\nt\xc5\xb5r*1a\nt\xc5\xb7 ddewi*1a\nynys m\xc3\xb4n*1a\nrl\xe2\x80\xaeo x*1a\n" > TOPO.DIC
   cat > rc <<EOF
 PS1='ready> '
 source $bc
@@ -110,7 +122,8 @@ source $here/completions/topolook
 # The command shows the bytes it was given, and nothing else.
 topolook() { printf '%s' "\$1" | od -An -tx1 | tr -d ' \\n' > "$work/got.tmp"; mv "$work/got.tmp" "$work/got"; }
 EOF
-  # typed KEYS LOCALE: what topolook got, in hex, after KEYS, Tab and Enter.
+  # typed KEYS LOCALE [CLOSE]: what topolook got, in hex, after KEYS, Tab,
+  # CLOSE and Enter.
   n=0
   # The servers' sockets go with the scratch folder.
   export TMUX_TMPDIR=$work
@@ -126,7 +139,10 @@ EOF
       sleep 0.1
     done
     tmux -L "$sock" send-keys -l "topolook $1"
-    tmux -L "$sock" send-keys Tab Enter
+    tmux -L "$sock" send-keys Tab
+    # Where Tab leaves a quote open (two names), the quote is closed.
+    [ -n "${3:-}" ] && tmux -L "$sock" send-keys -l "$3"
+    tmux -L "$sock" send-keys Enter
     for ((i = 0; i < 300; i++)); do
       [ -e "$work/got" ] && break
       sleep 0.1
@@ -136,10 +152,12 @@ EOF
   }
   hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
   # Each row: the prefix typed, then the name it must give (printf escapes).
-  # Every prefix is one name's only, so the Tab completes it whole.
-  while IFS='|' read -r keys name; do
+  # A prefix of one name's only is completed whole; of two names', to
+  # their common start, never inside a character or an escape, and the
+  # quote left open is closed by the third field.
+  while IFS='|' read -r keys name close; do
     for loc in C C.UTF-8; do
-      expect "in a terminal ($loc): $keys" "$(typed "$keys" $loc)" "$(hex "$(printf "$name")")"
+      expect "in a terminal ($loc): $keys" "$(typed "$keys" $loc "$close")" "$(hex "$(printf "$name")")"
     done
   done <<'ROWS'
 al|alder
@@ -166,6 +184,13 @@ yn|ynys m\303\264n
 "yn|ynys m\303\264n
 rl|rl\342\200\256o x
 "rl|rl\342\200\256o x
+t|t
+'t|t|'
+"t|t|"
+$'t|t|'
+m|m\303\264n\040
+'m|m\303\264n\040|'
+"m|m\303\264n\040|"
 ROWS
 fi
 
