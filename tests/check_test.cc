@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
+#include "unicode/compose.h"
 
 namespace {
 
@@ -220,6 +221,9 @@ const CheckCase scriptcases[] = {
 
 TEST(Check, NamesInAnyScript)
 {
+    std::string probe;
+    if (!composed("a", 1, &probe))
+        GTEST_SKIP() << "built without utf8proc: no name is judged by Unicode's rules";
     conutf8force(false);
     for (bool quick : {true, false})
     for (const CheckCase &c : scriptcases) {

@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "helpers.h"
+#include "unicode/compose.h"
 #include "look/folders.h"
 #include "look/json.h"
 #include "vector/vector.h"
@@ -1515,6 +1516,9 @@ TEST_F(LookCommand, CodeSuggestions)
 // a UTF-8 locale.
 TEST_F(LookCommand, NamesInAnyScript)
 {
+    std::string probe;
+    if (!composed("a", 1, &probe))
+        GTEST_SKIP() << "built without utf8proc: no name is judged by Unicode's rules";
     const std::string decomposed = "ynys mo\xcc\x82n", composedform = "ynys m\xc3\xb4n";
     writefile(dir + "/TOPO.DIC", "kemperle*=quimper/1x\n"
                                  "pont-l'abb\xc3\xa9*=quimper-sub/2y-lake/1x\n"

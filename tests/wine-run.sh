@@ -320,6 +320,38 @@ for args in "-k 2cd 1ab 9zz" "-r rivertown alham" "--json rivertown nowhere" "--
   sameas "topolook.exe $args answers as the Linux program" "$look" "$linuxlook" $args
 done
 
+# Names as they are typed, for a dictionary in UTF-8 and one in a code
+# page: on the command line, and at topo's prompt, where the console hands
+# keys as UTF-16 and the program takes them as the dictionary's bytes.
+dir="$work/welsh"
+mkdir -p "$dir/cp"
+printf 'kemperle*1x\nt\xc5\xb5r*1x\nt\xc5\xb7 ddewi*1x/2y\nynys m\xc3\xb4n*2y\n' > "$dir/TOPO.DIC"
+printf 'ynys m\xf4n*2y\n' > "$dir/cp/TOPO.DIC"
+(cd "$dir" && timeout 120 wine "$look" -c 'tŷ ddewi' 'tŵr' > out.txt 2>err.txt; echo $? > status)
+if [ "$(cat "$dir/status")" = 0 ] &&
+  [ "$(tr -d '\r' <"$dir/out.txt")" = "$(printf 't\xc5\xb7 ddewi\tSUBSTIT0.DOC\t1x\nt\xc5\xb7 ddewi\tCLASS0.DOC\t2y\nt\xc5\xb5r\tSUBSTIT0.DOC\t1x')" ]; then
+  ok "topolook.exe takes a Welsh name of the command line in UTF-8 for a UTF-8 dictionary"
+else
+  fail "topolook.exe takes a Welsh name of the command line in UTF-8 for a UTF-8 dictionary" "$(cat "$dir/status" "$dir/out.txt" "$dir/err.txt" | od -c | head)"
+fi
+(cd "$dir/cp" && timeout 120 wine "$look" -c 'ynys môn' > out.txt 2>err.txt; echo $? > status)
+if [ "$(cat "$dir/cp/status")" = 0 ] && [ "$(tr -d '\r' <"$dir/cp/out.txt")" = "$(printf 'ynys m\xf4n\tCLASS0.DOC\t2y')" ]; then
+  ok "topolook.exe takes a name in the code page for a code-page dictionary"
+else
+  fail "topolook.exe takes a name in the code page for a code-page dictionary" "$(cat "$dir/cp/status" "$dir/cp/out.txt" "$dir/cp/err.txt" | od -c | head)"
+fi
+startconsole "$dir"
+waitscreen "Press any key ..." 60 && tmux -L "$sock" send-keys -t topo x
+if waitscreen "Type in a place name" && tmux -L "$sock" send-keys -t topo -l 'tŷ ddewi' && tmux -L "$sock" send-keys -t topo Enter &&
+  waitline " Press any key ..." && tmux -L "$sock" send-keys -t topo y && waitscreen "Open the Text Editor" 60 &&
+  [ "$(cat "$dir/CLASS0.DOC" 2>/dev/null)" = "$(printf ' t\xc5\xb7 ddewi\r\n ynys m\xc3\xb4n\r')" ]; then
+  ok "topo.exe takes a Welsh name typed at its prompt for a UTF-8 dictionary"
+else
+  fail "topo.exe takes a Welsh name typed at its prompt for a UTF-8 dictionary" "$(screen; ls "$dir"; od -c "$dir/CLASS0.DOC" 2>&1 | head -5)"
+fi
+tmux -L "$sock" send-keys -t topo C-c
+waitfile "$dir/ended" 10
+
 # topocheck.exe: the findings and the exit status, and a sort in place,
 # which must replace the file that is open for reading no more.
 check="$(dirname "$exe")/topocheck.exe"

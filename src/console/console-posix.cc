@@ -228,7 +228,7 @@ bool conhelparg(const char *)
     return false;
 }
 
-std::vector<std::string> conargs(int argc, char **argv)
+std::vector<std::string> conargs(int argc, char **argv, bool)
 {
     return std::vector<std::string>(argv, argv + argc);
 }
@@ -446,4 +446,19 @@ void consleep(int ms)
     t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
+}
+
+bool conrecodes(void)
+{
+    return false;   // argv and standard input hold the bytes typed
+}
+
+void conutf8names(void)
+{
+}
+
+bool conreadname(std::string *, bool *handled)
+{
+    *handled = false;
+    return false;
 }

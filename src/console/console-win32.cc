@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ HANDLE conout = INVALID_HANDLE_VALUE;
 // interpreter shares the buffer, so the mode goes back at every end.
 DWORD outmode;
 bool vt;   // the console acts on escape sequences (Windows 10 and later, Wine)
+bool utf8names;   // conutf8names(): the dictionary is UTF-8
+UINT outpage;     // the screen's code page as the program found it
 
 
 // Keys typed and not read go, so that none reaches the command interpreter,
@@ -38,6 +41,8 @@ void endconsole(void)
     FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
     if (vt)
         SetConsoleMode(conout, outmode);
+    if (outpage != 0 && outpage != CP_UTF8)
+        SetConsoleOutputCP(outpage);
 }
 
 bool console(void)
@@ -95,7 +100,57 @@ bool single;   // c1single(): only for the tests
 
 bool conutf8(void)
 {
-    return false;   // every byte outside printable ASCII escaped, as ever
+    // Every byte outside printable ASCII escaped, as ever, but where the
+    // dictionary is UTF-8 and the screen shows it.
+    return utf8names;
+}
+
+bool conrecodes(void)
+{
+    return true;
+}
+
+void conutf8names(void)
+{
+    utf8names = true;
+    if (console() && (outpage = GetConsoleOutputCP()) != CP_UTF8)
+        SetConsoleOutputCP(CP_UTF8);
+}
+
+bool conreadname(std::string *line, bool *handled)
+{
+    *handled = utf8names && console();
+    if (!*handled)
+        return false;
+    fflush(stdout);
+    conflush();
+    // The keys as the console has them, UTF-16, made UTF-8 here: no code
+    // page of the console's holds every letter of a dictionary.
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring typed;
+    wchar_t buf[256];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(in, buf, 256, &got, nullptr) || got == 0) {
+            if (typed.empty())
+                return false;
+            break;
+        }
+        typed.append(buf, got);
+        if (typed.back() == L'\n')
+            break;
+    }
+    if (!typed.empty() && typed.back() == L'\n')
+        typed.pop_back();
+    line->clear();
+    if (!typed.empty()) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), nullptr, 0, nullptr, nullptr);
+        if (n > 0) {
+            line->assign(static_cast<size_t>(n), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, typed.data(), static_cast<int>(typed.size()), &(*line)[0], n, nullptr, nullptr);
+        }
+    }
+    return true;
 }
 
 bool c1single(void)
@@ -116,7 +171,9 @@ void conutf8force(bool)
 
 bool codepage8(void)
 {
-    return true;   // the console draws each byte as a letter of its code page
+    // The console draws each byte as a letter of its code page; once it
+    // shows UTF-8, bytes from 0x80 up are UTF-8's.
+    return !utf8names;
 }
 
 bool conttyerr(void)
@@ -131,13 +188,13 @@ bool conhelparg(const char *word)
     return strcmp(word, "/?") == 0;
 }
 
-std::vector<std::string> conargs(int argc, char **argv)
+std::vector<std::string> conargs(int argc, char **argv, bool utf8)
 {
     // The C runtime made argv in the ANSI code page; the console may use
     // another for typed keys (chcp 850 on a Western desk): the wide
     // command line, in the console's input code page, is what topo would
-    // have read for the same keys.
-    const UINT page = GetConsoleCP();
+    // have read for the same keys; for a UTF-8 dictionary, in UTF-8.
+    const UINT page = utf8 ? CP_UTF8 : GetConsoleCP();
     int n = 0;
     LPWSTR *wide = page ? CommandLineToArgvW(GetCommandLineW(), &n) : nullptr;
     if (!wide || n != argc) {

@@ -50,9 +50,29 @@ bool conttyerr(void);
 /// The command line's words as bytes, one for each of argv. On Windows,
 /// in the console's input code page, as the console turns typed keys into
 /// bytes, so that a name given there is the name topo gets when it is
-/// typed; elsewhere argv as it is. For names only: a path is argv's, in
+/// typed, or with utf8 in UTF-8, from the wide command line; elsewhere argv
+/// as it is. For names only: a path is argv's, in
 /// the code page the file functions take.
-std::vector<std::string> conargs(int argc, char **argv);
+std::vector<std::string> conargs(int argc, char **argv, bool utf8 = false);
+
+/// True where names reach the program in an encoding of the platform's
+/// choosing unless it asks for UTF-8 (Windows: the ANSI and the console's
+/// code pages): there a dictionary in UTF-8 (utf8dict()) asks for UTF-8,
+/// by conargs() with utf8, conutf8names() and conreadname(). False
+/// elsewhere, where the bytes typed are the bytes given.
+bool conrecodes(void);
+
+/// From now on names typed at the console come in UTF-8 (conreadname()),
+/// the console's screen shows UTF-8, and messages and stand-ins follow the
+/// UTF-8 rules (conutf8()); the screen's code page goes back at the end.
+/// Nothing where conrecodes() is false.
+void conutf8names(void);
+
+/// Reads a line typed at the console as UTF-8, its LF dropped, into
+/// *line, after conutf8names(): true, or false at the end of input. Where
+/// names are not read so (no console, no conutf8names(), not Windows),
+/// false with *handled false: the caller reads standard input itself.
+bool conreadname(std::string *line, bool *handled);
 
 /// True for the word that asks a command for its help where the platform
 /// has one of its own beside -h: "/?" on Windows; nothing elsewhere, where

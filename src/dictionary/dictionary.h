@@ -75,6 +75,15 @@ int typedline(const char *p, size_t n, size_t *namelen);
 /// the block reader must always agree with.
 int nextline(FILE *fp, char *buf);
 
+enum { SNIFFBYTES = 1 << 16 };   ///< what utf8dict() reads of a dictionary
+
+/// Whether the dictionary at fp's start is UTF-8: its first SNIFFBYTES
+/// bytes hold a well-formed UTF-8 character from 0x80 up and no byte that
+/// is not UTF-8 (a character cut by the end of what is read aside). The
+/// position is left at the start. For the platforms that hand names in
+/// some other encoding unless asked for UTF-8 (Windows).
+bool utf8dict(FILE *fp);
+
 /// How a line ended in the file.
 enum lineend {
     ENDNONE,   ///< the file's last line, without a line end

@@ -3,7 +3,9 @@
 // into a buffer of its own and allocates nothing.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "console/console.h"
 #include "dictionary/dictionary.h"
 #include "vector/bits.h"
 
@@ -51,6 +53,30 @@ int takeline(char *buf, const char *p, size_t n)
     memcpy(buf, p, n);
     buf[n] = '\0';
     return static_cast<int>(n);
+}
+
+bool utf8dict(FILE *fp)
+{
+    std::vector<char> bytes(SNIFFBYTES);
+    char *const buf = bytes.data();
+    rewind(fp);
+    const size_t n = fread(buf, 1, bytes.size(), fp);
+    rewind(fp);
+    bool wide = false;
+    for (size_t k = 0; k < n;) {
+        const unsigned char c = static_cast<unsigned char>(buf[k]);
+        if (c < 0x80) {
+            k++;
+            continue;
+        }
+        unsigned cp;
+        const size_t len = utf8char(buf + k, n - k, &cp);
+        if (len == 0)
+            return n == bytes.size() && n - k < 4 && wide;   // cut by the end of what was read, or not UTF-8
+        wide = true;
+        k += len;
+    }
+    return wide;
 }
 
 int nextline(FILE *fp, char *buf)

@@ -149,6 +149,7 @@ int main(int argc, char **argv)
     const int done = parseoptions(argc, argv, &o);
     if (done >= 0)
         return done;
+    namesinutf8(&o, argc, argv);
     std::string asked;
     if (!vectorfromenv(&asked))
         fprintf(stderr, "topolook: TOPO_VECTOR=%s: %s\n", saidpath(asked).c_str(), vectorwhy);

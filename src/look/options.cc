@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "console/console.h"
+#include "dictionary/dictionary.h"
+#include "files/files.h"
 #include "look/asks.h"
 #include "look/options.h"
 #include "look/printers.h"
@@ -186,6 +188,7 @@ int parseoptions(int argc, char **argv, options *o)
             return badusage("unknown option " + saidpath(a));
         } else {
             o->names.push_back(asname(a.data(), a.size()));
+            o->nameat.push_back(i);
         }
     }
     const std::string why = clashof(have(*o), false, o->typed);
@@ -196,6 +199,23 @@ int parseoptions(int argc, char **argv, options *o)
     if (o->fromstdin && strcmp(o->dict, "-") == 0)
         return badusage("-D - and - both read standard input");
     return -1;
+}
+
+void namesinutf8(options *o, int argc, char **argv)
+{
+    if (!conrecodes() || strcmp(o->dict, "-") == 0)
+        return;
+    FILE *fp = openread(o->dict);
+    if (!fp)
+        return;   // said when the run opens it
+    const bool utf8 = utf8dict(fp);
+    fclose(fp);
+    if (!utf8)
+        return;
+    conutf8names();
+    const std::vector<std::string> args = conargs(argc, argv, true);
+    for (size_t k = 0; k < o->names.size(); k++)
+        o->names[k] = asname(args[o->nameat[k]].data(), args[o->nameat[k]].size());
 }
 
 steps stepsof(const options &o)

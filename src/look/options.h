@@ -30,6 +30,7 @@ struct options {
     bool count = false;    ///< -n: how many lines each file has, not the lines
     const char *dir = nullptr;        ///< -w DIR
     std::vector<std::string> names;   ///< as given, a final CR dropped and cut at a NUL
+    std::vector<size_t> nameat;       ///< the word of the command line each name is
     /// Each option of the usage's table as the user typed it, and where,
     /// by its bit (options.cc): a usage error names them so.
     struct typedopt {
@@ -63,6 +64,11 @@ steps stepsof(const options &o);
 /// The printer o chose, writing to out: TAB lines, JSON lines, CSV rows,
 /// counts, or nothing.
 std::unique_ptr<printer> makeprinter(const options &o, output *out);
+
+/// On a platform that hands names in a code page (conrecodes()), a
+/// dictionary in UTF-8 is asked in UTF-8: the names of the command line
+/// taken again as UTF-8, and the messages made by the UTF-8 rules.
+void namesinutf8(options *o, int argc, char **argv);
 
 /// Says a usage error: what, then the usage. Returns 2, its exit status.
 int badusage(const std::string &what);

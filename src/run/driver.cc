@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "dictionary/dictionary.h"
 #include "results/results.h"
@@ -43,6 +44,15 @@ int readname(FILE *in, char *word)
     }
     if (c == EOF && n == 0)
         return -1;
+    size_t len = 0;
+    const int r = typedline(word, n, &len);
+    word[r == 0 ? len : 0] = '\0';
+    return r;
+}
+
+int takename(const char *p, size_t n, char *word)
+{
+    memcpy(word, p, n < size_t{WORDMAX} + 1 ? n : size_t{WORDMAX} + 1);
     size_t len = 0;
     const int r = typedline(word, n, &len);
     word[r == 0 ? len : 0] = '\0';
@@ -148,12 +158,21 @@ int runtopo(toporun *r)
         return endrun();
     }
 
+    // A UTF-8 dictionary is asked in UTF-8, where the platform would hand
+    // names in a code page (Windows).
+    if (conrecodes() && utf8dict(r->dict))
+        conutf8names();
     filestamp before;
     bool stamped = false;
     for (;;) {
         say("\nType in a place name (low-case letters) => ");
         fflush(stdout);
-        int got = readname(stdin, r->word);
+        // From the console itself where it hands names in UTF-8 for a
+        // UTF-8 dictionary; from standard input otherwise.
+        std::string typed;
+        bool handled = false;
+        const bool more = conreadname(&typed, &handled);
+        const int got = !handled ? readname(stdin, r->word) : more ? takename(typed.data(), typed.size(), r->word) : -1;
         if (got < 0) {
             // Nothing more will be typed: end without results rather than
             // prompting forever.

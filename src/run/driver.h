@@ -28,6 +28,9 @@ struct toporun {
 /// becomes the next input, and -1 at the end of input with nothing typed.
 int readname(FILE *in, char *word);
 
+/// readname() of a line already read, its n bytes at p without the LF.
+int takename(const char *p, size_t n, char *word);
+
 /// What the prompt says of a lookup's result r: 0 for FOUND; 1 after "\n
 /// WORD NOT FOUND" or "\n WORD NOT CODED"; ENDOFFILE or READERROR as they
 /// are, without a word.
