@@ -18,11 +18,45 @@ step() {
   step=$1
   echo "== $1"
 }
+# Every test or step skipped, with its reason, one a line: listed at the
+# end, so that a green run says what it did not try.
+skips=$(mktemp)
+skip() {
+  echo "== $1"
+  printf '%s\n' "$1" >>"$skips"
+}
+# The tests a ctest run skipped, from its log: each test's name and the
+# reason GoogleTest gave, or the skip line a script printed.
+ctestskips() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -r "$log" ] || return 0
+  awk -v where="$1" '
+    / Testing: / { name = $NF }
+    reason { printf "%s: %s (%s)\n", name, $0, where; reason = 0; next }
+    /: Skipped$/ { reason = 1 }
+    /^skip / || /^[a-z]+: skipped/ { printf "%s: %s (%s)\n", name, $0, where }' "$log" >>"$skips"
+}
+# Runs a script, its output shown and its skip lines kept.
+runscript() {
+  local log status=0
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log" || status=$?
+  grep -E '^skip |^[a-z]+: skipped' "$log" | sed "s|\$| ($1 $2)|" >>"$skips" || true
+  rm -f "$log"
+  return $status
+}
 finish() {
   local status=$?
   if command -v wineserver >/dev/null && [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k 2>/dev/null || true
   fi
+  if [ -s "$skips" ]; then
+    echo "skipped, $(wc -l <"$skips") in all:"
+    sed 's/^/  - /' "$skips"
+  else
+    echo "skipped: nothing"
+  fi
+  rm -f "$skips"
   local took=$(($(date +%s) - started))
   if [ "$status" -eq 0 ]; then
     echo "tests/all.sh: everything passed, in $((took / 60)) min $((took % 60)) s"
@@ -63,12 +97,13 @@ for kind in plain sanitize; do
   # The tests mostly wait on the program they drive, so run them side by
   # side, three for each core.
   runtests "$dir" -j "$((jobs * 3))" --output-on-failure
+  ctestskips "$dir"
 done
 
 step "installing: cmake --install and the manual pages"
-bash tests/install.sh linux build-plain
+runscript bash tests/install.sh linux build-plain
 step "the Debian package: dpkg-buildpackage from a clean copy, lintian, the smoke test"
-bash tests/debian.sh
+runscript bash tests/debian.sh
 
 # Each fuzz target for a bounded time, from the seed corpus and every input
 # that once found a fault; a new input found goes to build-fuzz only.
@@ -110,7 +145,7 @@ elif [ "${CI:-}" = true ]; then
   echo "the fuzz targets need clang and libclang-rt-dev" >&2
   exit 1
 else
-  step "fuzzing skipped: install clang and libclang-rt-dev to run it"
+  skip "fuzzing skipped: install clang and libclang-rt-dev to run it"
 fi
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&
@@ -126,21 +161,22 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   wineserver -p >/dev/null 2>&1 || true
   timeout 300 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   runtests build-windows --output-on-failure
-  bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
+  ctestskips build-windows
+  runscript bash tests/wine-run.sh build-plain/topo build-windows/topo.exe
   step "installing on Windows: the .zip"
-  bash tests/install.sh windows build-windows build-plain/topo
+  runscript bash tests/install.sh windows build-windows build-plain/topo
   if command -v wixl >/dev/null && command -v msibuild >/dev/null; then
     step "installing on Windows: the .msi, installed, upgraded and removed under Wine"
-    bash tests/msi.sh build-windows build-plain/topo
+    runscript bash tests/msi.sh build-windows build-plain/topo
   elif [ "${CI:-}" = true ]; then
     echo "the Windows installer's tests need wixl and msitools" >&2
     exit 1
   else
-    step "the Windows installer's tests skipped: install wixl and msitools to run them"
+    skip "the Windows installer's tests skipped: install wixl and msitools to run them"
   fi
 elif [ "${CI:-}" = true ]; then
   echo "the Windows tests need g++-mingw-w64-x86-64-posix, wine and tmux" >&2
   exit 1
 else
-  step "windows tests skipped: install g++-mingw-w64-x86-64-posix, wine and tmux to run them"
+  skip "windows tests skipped: install g++-mingw-w64-x86-64-posix, wine and tmux to run them"
 fi

@@ -165,8 +165,9 @@ void c1singleforce(bool on)
     single = on;
 }
 
-void conutf8force(bool)
+void conutf8force(bool on)
 {
+    utf8names = on;   // the rules alone: the screen is left as it is
 }
 
 bool codepage8(void)

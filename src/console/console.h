@@ -115,8 +115,8 @@ bool c1single(void);
 /// Makes c1single() say on from now on: for the tests.
 void c1singleforce(bool on);
 
-/// Makes conutf8() say on or off from now on: for the tests (on Windows,
-/// where it is always off, nothing).
+/// Makes conutf8() say on or off from now on: for the tests (on Windows
+/// the rules only, as for a UTF-8 dictionary, the screen left alone).
 void conutf8force(bool on);
 
 enum { SHOWNBUF = STANDINMAX * SHOWNMAX + 1 };   ///< room for what shown() writes
@@ -179,7 +179,8 @@ size_t utf8cut(const char *p, size_t n, size_t most);
 /// True when the user's locale says its character set is UTF-8, whether
 /// or not a terminal is there: then messages show names as quotebytes()
 /// with utf8 shows them. Decided once; the program's own locale stays
-/// "C". Always false on Windows, whose messages keep every byte outside
+/// "C". On Windows, true only once a UTF-8 dictionary made the console
+/// show UTF-8 (conutf8names()); else its messages keep every byte outside
 /// printable ASCII escaped.
 bool conutf8(void);
 
