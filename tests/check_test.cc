@@ -158,11 +158,12 @@ const CheckCase checkcases[] = {
 };
 
 // Each case with the quick look at the usual entry's codes, and with the
-// field walk alone that it stands in for.
-TEST(Check, Findings)
+// field walk alone that it stands in for: the findings begin as wanted.
+template <size_t N>
+void expectfindings(const CheckCase (&cases)[N])
 {
     for (bool quick : {true, false})
-    for (const CheckCase &c : checkcases) {
+    for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.what);
         SCOPED_TRACE(quick ? "quick look" : "field walk");
         std::vector<std::string> got = findings(c.dict, nullptr, false, quick);
@@ -170,6 +171,11 @@ TEST(Check, Findings)
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
     }
+}
+
+TEST(Check, Findings)
+{
+    expectfindings(checkcases);
 }
 
 // What a dictionary of names in any script changes unseen: a first field
@@ -225,15 +231,7 @@ TEST(Check, NamesInAnyScript)
     if (!composed("a", 1, &probe))
         GTEST_SKIP() << "built without utf8proc: no name is judged by Unicode's rules";
     conutf8force(false);
-    for (bool quick : {true, false})
-    for (const CheckCase &c : scriptcases) {
-        SCOPED_TRACE(c.what);
-        SCOPED_TRACE(quick ? "quick look" : "field walk");
-        std::vector<std::string> got = findings(c.dict, nullptr, false, quick);
-        ASSERT_EQ(got.size(), c.want.size()) << testing::PrintToString(got);
-        for (size_t i = 0; i < got.size(); i++)
-            EXPECT_EQ(got[i].rfind("T.DIC:" + c.want[i], 0), 0u) << got[i];
-    }
+    expectfindings(scriptcases);
     // A name's length in bytes, and in a UTF-8 locale its characters too.
     const std::string eleven = []() {
         std::string s;
