@@ -338,7 +338,7 @@ TEST(StartFilter, EveryFormFindsTheFirstPlaceACodeMayStart)
 TEST_P(VectorForm, LineScanAgrees)
 {
     std::mt19937 rng(128);
-    const char alphabet[] = "*/\r0AZaz@[\0\xe9\xc1\xc2\x85\x9f\xa0\x1b\x7f\t";
+    const char alphabet[] = "*/\r0AZaz@[\0\xe9\xc1\xc2\x85\x9f\xa0\x1b\x7f\t;`-'K";
     for (int round = 0; round < 2000; round++) {
         size_t n = rng() % (LINEMAX + 2);
         std::vector<char> a(n + OVERREAD), b(n + OVERREAD);

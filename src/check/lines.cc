@@ -17,6 +17,24 @@ std::string bare(const char *p, size_t n)
     return std::string(p, barelen(p, n));
 }
 
+// Whether a relationship code (a field that begins with no digit) of the
+// line l holds a mark it is cut at: the fields start at the bits of
+// starts, end at the bits of slashes or at end (below 64), the marks at
+// the bits of marks.
+inline bool relmarked(const char *l, uint64_t starts, uint64_t slashes, uint64_t marks, size_t end)
+{
+    for (uint64_t s = starts; s; s &= s - 1) {
+        const int at = lowbit(s);
+        if (isdigit09(static_cast<unsigned char>(l[at])))
+            continue;
+        const uint64_t after = slashes & ~uint64_t{0} << at;
+        const uint64_t upto = after ? (after & (~after + 1)) - 1 : (uint64_t{1} << end) - 1;
+        if (marks & upto & ~uint64_t{0} << at)
+            return true;
+    }
+    return false;
+}
+
 // The code fields of an entry, as the lookup puts them in the code table:
 // found from the places of the '/' in the line, b.
 void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const linebits &b)
@@ -43,13 +61,10 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
         const uint64_t starts = ((slashes << 1) | uint64_t{1} << start) & range;   // each field's first byte
         const uint64_t ends = ((slashes >> 1) | uint64_t{1} << (end - 1)) & range;   // each field's last byte
         const bool empty = (starts & slashes) != 0 || (slashes >> (end - 1) & 1) != 0;
-        // Every field a class code, too: a relationship code may be cut at
-        // its marks, which the field walk tells.
-        bool classes = true;
-        for (uint64_t s = starts; s && classes; s &= s - 1)
-            classes = isdigit09(static_cast<unsigned char>(l[lowbit(s)]));
-        if (!empty && classes && (starts & b.zero[0]) == 0 && ((starts | ends) & b.blank[0]) == 0 &&
-            bitcount(slashes) < NCODES)
+        // Nor a relationship code cut at its marks, which the field walk
+        // tells: looked for only where a mark stands at all.
+        if (!empty && (starts & b.zero[0]) == 0 && ((starts | ends) & b.blank[0]) == 0 && bitcount(slashes) < NCODES &&
+            ((b.mark[0] & range) == 0 || !relmarked(l, starts, slashes, b.mark[0] & range, end)))
             return;
     }
     int k = 0;
@@ -103,7 +118,7 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
 void checkform(checkstate &st, const char *p, size_t n)
 {
     std::string nfc;
-    if (!mayrecompose(p, n) || !composed(p, n, &nfc))
+    if (!composed(p, n, &nfc))
         return;
     const bool other = nfc.size() != n || memcmp(nfc.data(), p, n) != 0;
     if (other)
@@ -197,8 +212,12 @@ void checkentry(checkstate &st, const lineview &v, bool unreachable)
     if (v.keylen - 1 > size_t{WORDMAX})
         finding(st, false, "name is %s long; at most %d bytes can be typed", lengthsaid(v.p, v.keylen - 1, conutf8()).c_str(),
                 WORDMAX);
-    checkform(st, v.p, v.keylen - 1);
-    if (nextbit(v.b.upper, 0, v.keylen - 1) < v.keylen - 1)
+    // Only a name with a byte that Unicode's composed form may change (K
+    // among the capitals) is looked at by its rules.
+    const bool capitals = nextbit(v.b.upper, 0, v.keylen - 1) < v.keylen - 1;
+    if (capitals || nextbit(v.b.unicode, 0, v.keylen - 1) < v.keylen - 1)
+        checkform(st, v.p, v.keylen - 1);
+    if (capitals)
         finding(st, false, "name %s has capital letters; the prompt asks for low-case letters",
                 quote(v.p, v.keylen - 1).c_str());
     if (v.laststar != v.star)

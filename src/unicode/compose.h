@@ -18,7 +18,8 @@ bool composed(const char *p, size_t n, std::string *out);
 /// up, or one of the three ASCII characters that a code point from 0x80 up
 /// composes to (K from the Kelvin sign, ';' from the Greek question mark,
 /// '`' from the Greek varia). Every other name is its own composed form
-/// and no other name's, so the callers need look no further at it.
+/// and no other name's, so the callers need look no further at it. (The
+/// checker tells the same bytes from the masks of its line scan.)
 inline bool mayrecompose(const char *p, size_t n)
 {
     for (size_t i = 0; i < n; i++) {

@@ -29,6 +29,10 @@ void scalarscan(const char *p, size_t n, linebits *b)
         if ((c < 0x20 && c != '\r') || c == 0x7f ||
             (c == 0xc2 && k + 1 < n && (static_cast<unsigned char>(p[k + 1]) & 0xe0) == 0x80))
             b->ctrl[w] |= bit;
+        if (c >= 0x80 || c == ';' || c == '`')
+            b->unicode[w] |= bit;
+        if (c == '-' || c == '\'')
+            b->mark[w] |= bit;
         switch (p[k]) {
         case '*':
             b->star[w] |= bit;

@@ -77,7 +77,7 @@ namespace {
 
 // The masks of one 64-bit word of linebits.
 struct wordmasks {
-    uint64_t star, slash, cr, zero, upper, ctrl, blank;
+    uint64_t star, slash, cr, zero, upper, ctrl, blank, unicode, mark;
 };
 
 // Fills m for the n bytes at p, n at most 64, sixteen at a time; the line
@@ -99,6 +99,12 @@ __attribute__((always_inline)) inline void scanword(const char *p, size_t n, siz
         m.zero |= bytemask(x, '0', valid) << k;
         m.blank |= bytemask(x, ' ', valid) << k;
         m.upper |= (static_cast<uint64_t>(_mm_movemask_epi8(upper)) & valid) << k;
+        // A byte from 0x80 up is its own top bit; the matches are all ones.
+        const __m128i odd = _mm_or_si128(x, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(';')),
+                                                         _mm_cmpeq_epi8(x, _mm_set1_epi8('`'))));
+        const __m128i cuts = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\'')));
+        m.unicode |= (static_cast<uint64_t>(_mm_movemask_epi8(odd)) & valid) << k;
+        m.mark |= (static_cast<uint64_t>(_mm_movemask_epi8(cuts)) & valid) << k;
         // The rare bytes, looked at only where one stands: below 0x20
         // (unsigned; CR among them), 0x7F, and C2.
         __m128i ctrl = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, lowmax), x), _mm_cmpeq_epi8(x, del));
@@ -123,12 +129,13 @@ __attribute__((always_inline)) inline void scanword(const char *p, size_t n, siz
 void sse2scan(const char *p, size_t n, linebits *b)
 {
     // Most lines fit the first word; each word is made in registers.
-    wordmasks lo = {0, 0, 0, 0, 0, 0, 0}, hi = {0, 0, 0, 0, 0, 0, 0};
+    wordmasks lo = {0, 0, 0, 0, 0, 0, 0, 0, 0}, hi = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     scanword(p, n < 64 ? n : 64, n, lo);
     if (n > 64)
         scanword(p + 64, n - 64, n - 64, hi);
     *b = {{lo.star, hi.star}, {lo.slash, hi.slash}, {lo.cr, hi.cr},
-          {lo.zero, hi.zero}, {lo.upper, hi.upper}, {lo.ctrl, hi.ctrl}, {lo.blank, hi.blank}};
+          {lo.zero, hi.zero}, {lo.upper, hi.upper}, {lo.ctrl, hi.ctrl}, {lo.blank, hi.blank},
+          {lo.unicode, hi.unicode}, {lo.mark, hi.mark}};
 }
 
 size_t sse2common(const char *a, const char *b, size_t n)

@@ -189,9 +189,12 @@ size_t headnext(const keyhead &h, const unsigned char *w, size_t i, size_t last)
 /// bytes: bit k % 64 of word k / 64 is set when byte k is one of them.
 /// ctrl marks the control characters other than CR: a byte below 0x20 or
 /// 0x7F, and the C2 of a C1 control written in UTF-8 (C2 80 to C2 9F, both
-/// bytes in the line).
+/// bytes in the line). unicode marks the bytes of a name that Unicode's
+/// composed form may change or make: from 0x80 up, ';' and '`' (and 'K',
+/// which upper has); mark the marks a code is cut at, '-' and '\''.
 struct linebits {
     uint64_t star[2], slash[2], cr[2], zero[2], upper[2], ctrl[2], blank[2];   // '*' '/' CR '0' A-Z ' '
+    uint64_t unicode[2], mark[2];
 };
 
 /// Fills b for the n bytes at p, n at most 128. OVERREAD bytes past them
