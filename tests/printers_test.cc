@@ -3,6 +3,7 @@
 // messages.
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -303,5 +304,45 @@ TEST(Printers, CsvFields)
         std::string got;
         csvfield(r.field.data(), r.field.size(), r.tty, &got);
         EXPECT_EQ(got, r.want);
+    }
+}
+
+// A JSON hit put together in one piece against the plain form, member by
+// member: on places of every kind of byte (plain, quotes, controls, UTF-8,
+// bytes that are not), in capitals or not, with and without a subclass,
+// lines of every width, names and codes asked.
+TEST(Printers, JsonHitsWholeAgreeWithPlain)
+{
+    const std::string alphabet[] = {"a", "z", " ", "~", "'", "-", "\"", "\\", "\t", "\x7f", "\xc3\xa9", "\xc2\x85", "\xff"};
+    std::mt19937 rng(45);
+    for (bool bycode : {false, true}) {
+        output whole, plainout;
+        jsonprinter p(&whole, bycode, false), q(&plainout, bycode, false);
+        for (int t = 0; t < 3; t++) {
+            static const std::string asked[] = {"ynys m\xc3\xb4n", "a\"b", "\xff"};
+            const aimrec a = {asked[t], "CLASS0.DOC", t, "2cd"};
+            p.aim(a);
+            q.aim(a);
+        }
+        const std::string asker = "al\tder";
+        for (int round = 0; round < 3000; round++) {
+            std::string place;
+            for (size_t k = rng() % 20; k-- > 0;)
+                place += rng() % 4 ? alphabet[rng() % 4] : alphabet[rng() % (sizeof alphabet / sizeof alphabet[0])];
+            std::string caps = place;
+            for (char &c : caps)
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+            const bool capitals = rng() % 3 == 0, sub = rng() % 4 == 0;
+            const hitmark m = {capitals, sub ? "2cd-lake" : nullptr, sub ? size_t{8} : 0};
+            const size_t line = rng() % 2 ? rng() % 10 : rng();
+            const hitrec r = {asker, "CLASS0.DOC", "2cd", place.data(), capitals ? caps.data() : place.data(),
+                              place.size(), m, line};
+            const size_t target = static_cast<size_t>(round % 3);
+            p.hit(target, r);
+            q.hitplain(target, r);
+            ASSERT_EQ(whole.text, plainout.text) << testing::PrintToString(place);
+            whole.text.clear();
+            plainout.text.clear();
+        }
     }
 }

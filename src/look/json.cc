@@ -63,6 +63,11 @@ bool allplain(const char *p, size_t n)
 
 } // namespace
 
+bool jsonplain(const char *p, size_t n)
+{
+    return allplain(p, n);
+}
+
 void jsonbytes(const char *p, size_t n, std::string *out)
 {
     // A field of plain bytes alone goes whole, in one append; any other

@@ -97,6 +97,10 @@ struct jsonline {
     }
 };
 
+/// Whether the n bytes at p are written as they are between quotes:
+/// printable ASCII but the quote and the backslash.
+bool jsonplain(const char *p, size_t n);
+
 /// Appends the n bytes at p to out as jsonline writes a byte string: a
 /// field of printable ASCII alone (no quote, no backslash) copied whole,
 /// any other by jsonbytesplain().

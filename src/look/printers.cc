@@ -230,7 +230,52 @@ void jsonprinter::aim(const aimrec &r)
     opened.push_back(std::move(h));
 }
 
-void jsonprinter::hit(size_t target, const hitrec &r)
+bool jsonprinter::hitwhole(size_t target, const hitrec &r)
+{
+    const std::string &h = opened[target].hit;
+    const size_t n = r.placelen;
+    if (h.size() <= 1 || !jsonplain(r.place, n) || (r.shown != r.place && !jsonplain(r.shown, n)))
+        return false;
+    // The members after the head, as hitplain() writes them: the place,
+    // the text, capitals, no subclass, the line; one write of each.
+    static const char place[] = ", \"place\": \"", text[] = "\", \"text\": \"";
+    static const char tail[] = "\", \"capitals\": false, \"subclass\": null, \"line\": ";
+    static const char tailcaps[] = "\", \"capitals\": true, \"subclass\": null, \"line\": ";
+    char digits[24];
+    char *d = digits + sizeof digits;
+    size_t line = r.line;
+    do {
+        *--d = static_cast<char>('0' + line % 10);
+        line /= 10;
+    } while (line);
+    const size_t ndigits = static_cast<size_t>(digits + sizeof digits - d);
+    const char *t = r.mark.capitals ? tailcaps : tail;
+    const size_t tlen = r.mark.capitals ? sizeof tailcaps - 1 : sizeof tail - 1;
+    std::string &o = out->text;
+    const size_t at = o.size();
+    o.resize(at + h.size() + sizeof place - 1 + n + sizeof text - 1 + n + tlen + ndigits + 2);
+    char *w = &o[at];
+    memcpy(w, h.data(), h.size());
+    w += h.size();
+    memcpy(w, place, sizeof place - 1);
+    w += sizeof place - 1;
+    memcpy(w, r.place, n);
+    w += n;
+    memcpy(w, text, sizeof text - 1);
+    w += sizeof text - 1;
+    memcpy(w, r.shown, n);
+    w += n;
+    memcpy(w, t, tlen);
+    w += tlen;
+    memcpy(w, d, ndigits);
+    w += ndigits;
+    w[0] = '}';
+    w[1] = '\n';
+    out->flush(false);
+    return true;
+}
+
+void jsonprinter::hitplain(size_t target, const hitrec &r)
 {
     const heads &h = opened[target];
     char subline[HITMAX];

@@ -179,9 +179,20 @@ public:
     bool utf8() const override { return true; }
 
     void aim(const aimrec &r);
-    void hit(size_t target, const hitrec &r);
+    /// A hit's objects: a hit that is no subclass hit and whose place and
+    /// text are plain bytes (jsonplain()) put together in one piece, each
+    /// other one by hitplain().
+    void hit(size_t target, const hitrec &r)
+    {
+        if (r.mark.sub || !hitwhole(target, r))
+            hitplain(target, r);
+    }
+    /// The same, member by member through a jsonline: the plain form, the
+    /// reference hit() must always agree with.
+    void hitplain(size_t target, const hitrec &r);
 
 private:
+    bool hitwhole(size_t target, const hitrec &r);
     output *out;
     bool bycode;
     const char *askkey;   // what an ask is called: "name" or "code"
