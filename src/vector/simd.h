@@ -24,7 +24,7 @@
 // the first load and at the odd ones from the second; a range is its first
 // byte in the first load and its second in the second. The places a step
 // cannot cover, fewer than V::width before last, are left to the tail
-// form.
+// form. A set of one range alone takes 64 places a step first.
 //
 // In an unnamed namespace, so that a copy built for AVX2 stays in its file.
 #pragma once
@@ -42,6 +42,21 @@ size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
     // The counts in registers: the compiler cannot tell that the set does
     // not change while the loop runs, and would read them at every step.
     const int nlanes = s.nlanes, nranges = s.nranges;
+    if (nlanes == 0 && nranges == 1) {
+        // One range alone (a lookup: an LF and the bytes a key may start
+        // with): 64 places a step, one branch for them all, its rows kept
+        // in registers; the places left go by the loop below.
+        const typename V::reg b0 = V::row(s.ranges[0][0]), lo = V::row(s.ranges[0][1]), hi = V::row(s.ranges[0][2]);
+        for (; i + 64 <= last; i += 64) {
+            uint64_t mask = 0;
+            for (size_t k = 0; k < 64; k += V::width) {
+                const typename V::reg x = V::load(w + i + k), y = V::load(w + i + k + 1);
+                mask |= static_cast<uint64_t>(V::mask(V::both(V::eq8(x, b0), V::inrange(y, lo, hi)))) << k;
+            }
+            if (mask)
+                return i + static_cast<size_t>(__builtin_ctzll(mask));
+        }
+    }
     for (; i + V::width <= last; i += V::width) {
         const typename V::reg x = V::load(w + i), y = V::load(w + i + 1);
         typename V::reg even = V::zero(), odd = even, bytes = even;
