@@ -42,7 +42,7 @@ void endconsole(void)
     if (vt)
         SetConsoleMode(conout, outmode);
     if (outpage != 0 && outpage != CP_UTF8)
-        SetConsoleOutputCP(outpage);
+        SetConsoleOutputCP(outpage);   // as pageback(), on a signal too
 }
 
 bool console(void)
@@ -110,11 +110,26 @@ bool conrecodes(void)
     return true;
 }
 
+namespace {
+
+// The screen's code page put back: the command interpreter shares the
+// console, and a program that ends without conend() (topolook) must not
+// leave it showing UTF-8.
+void pageback(void)
+{
+    if (outpage != 0 && outpage != CP_UTF8)
+        SetConsoleOutputCP(outpage);
+}
+
+} // namespace
+
 void conutf8names(void)
 {
     utf8names = true;
-    if (console() && (outpage = GetConsoleOutputCP()) != CP_UTF8)
+    if (console() && (outpage = GetConsoleOutputCP()) != CP_UTF8) {
         SetConsoleOutputCP(CP_UTF8);
+        atexit(pageback);
+    }
 }
 
 bool conreadname(std::string *line, bool *handled)
