@@ -200,6 +200,11 @@ const CheckCase scriptcases[] = {
      {"1: warning: relationship code \"kemper'le\" is cut at its marks ('-' and the apostrophe), so RELSHIP.DOC gets \"kemper\""}},
     {"relationship code cut to nothing", "a*1x/-x\n", {"1: warning: relationship code \"-x\" is cut at its marks"}},
     {"relationship code without marks", "a*1x/=quimper\n", {}},
+    // Each mark is looked at in its own field: one in a class code first
+    // must not hide one in a relationship code after it, nor the other way.
+    {"marks in a class code and a relationship code", "a*1x'-sub/=pont-l'a/2y-lake\n",
+     {"1: warning: relationship code \"=pont-l'a\" is cut at its marks"}},
+    {"a mark in a class code after a relationship code", "a*=q/1x-sub\n", {}},
     {"class code with marks", "a*1x'-sub/2y-lake\n", {}},
     {"a blank first is said alone", "a*1x/ y-z\n", {"1: warning: code \" y-z\" begins with a blank"}},
     {"a name decomposed", "ynys mo\xcc\x82n*1x\n",

@@ -19,17 +19,15 @@ std::string bare(const char *p, size_t n)
 
 // Whether a relationship code (a field that begins with no digit) of the
 // line l holds a mark it is cut at: the fields start at the bits of
-// starts, end at the bits of slashes or at end (below 64), the marks at
-// the bits of marks.
-inline bool relmarked(const char *l, uint64_t starts, uint64_t slashes, uint64_t marks, size_t end)
+// starts, the marks stand at the bits of marks, all below 64. Each mark's
+// field is the one that starts last at or before it; marks are few, and
+// most stand in class codes, so the test at each is foreseen.
+inline bool relmarked(const char *l, uint64_t starts, uint64_t marks)
 {
-    for (uint64_t s = starts; s; s &= s - 1) {
-        const int at = lowbit(s);
-        if (isdigit09(static_cast<unsigned char>(l[at])))
-            continue;
-        const uint64_t after = slashes & ~uint64_t{0} << at;
-        const uint64_t upto = after ? (after & (~after + 1)) - 1 : (uint64_t{1} << end) - 1;
-        if (marks & upto & ~uint64_t{0} << at)
+    for (; marks; marks &= marks - 1) {
+        const int m = lowbit(marks);
+        const uint64_t before = starts & (~uint64_t{0} >> (63 - m));   // the starts at or below m
+        if (before && !isdigit09(static_cast<unsigned char>(l[highbit(before)])))
             return true;
     }
     return false;
@@ -64,7 +62,7 @@ void checkcodes(checkstate &st, const char *l, size_t len, size_t keylen, const 
         // Nor a relationship code cut at its marks, which the field walk
         // tells: looked for only where a mark stands at all.
         if (!empty && (starts & b.zero[0]) == 0 && ((starts | ends) & b.blank[0]) == 0 && bitcount(slashes) < NCODES &&
-            ((b.mark[0] & range) == 0 || !relmarked(l, starts, slashes, b.mark[0] & range, end)))
+            !relmarked(l, starts, b.mark[0] & range))
             return;
     }
     int k = 0;
