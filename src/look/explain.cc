@@ -221,6 +221,7 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
     // The names not found by their composed form (NFC), where it may be
     // another name's: an entry written in another form is told of first.
     std::unordered_map<std::string, std::vector<miss *>> byform;
+    const std::vector<miss *> noforms;
     for (miss *m : misses) {
         std::string nfc;
         if (m->looked != NOTCODED && mayrecompose(m->name.data(), m->name.size()) &&
@@ -278,14 +279,14 @@ int explain(FILE *fp, const std::vector<miss *> &misses, linewalk *walk, int met
             std::string nfc;
             if (!byform.empty() && mayrecompose(text, keylen - 1) && composed(text, keylen - 1, &nfc)) {
                 auto same = byform.find(nfc);
-                for (miss *m : same == byform.end() ? std::vector<miss *>() : same->second) {
+                // Offered before this line's own distance is, which
+                // offer() then passes over.
+                for (miss *m : same == byform.end() ? noforms : same->second) {
                     if (m->otherline != 0 || (m->name.size() == keylen - 1 && memcmp(m->name.data(), text, keylen - 1) == 0))
                         continue;
                     m->otherline = line;
                     m->othername.assign(text, keylen - 1);
                     m->othercomposed = nfc == m->othername;
-                    auto &v = m->nearest;
-                    v.erase(std::remove_if(v.begin(), v.end(), [&](const nearname &e) { return e.line == line; }), v.end());
                     offer(*m, -1, line, text, keylen - 1);
                 }
             }

@@ -165,12 +165,8 @@ void jsonline::value(const char *p, size_t n)
 jsonline &jsonline::number(const char *key, size_t n)
 {
     member(key);
-    char digits[24];
-    char *d = digits + sizeof digits;
-    do {
-        *--d = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
+    char digits[DIGITSMAX];
+    const char *d = decimal(n, digits + sizeof digits);
     put(d, static_cast<size_t>(digits + sizeof digits - d));
     return *this;
 }

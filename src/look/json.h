@@ -97,6 +97,19 @@ struct jsonline {
     }
 };
 
+enum { DIGITSMAX = 20 };   ///< the digits of the largest size_t
+
+/// Writes n in decimal so that it ends right before end, and returns
+/// where it begins: at most DIGITSMAX bytes before end.
+inline char *decimal(size_t n, char *end)
+{
+    do {
+        *--end = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    return end;
+}
+
 /// Whether the n bytes at p are written as they are between quotes:
 /// printable ASCII but the quote and the backslash.
 bool jsonplain(const char *p, size_t n);

@@ -48,6 +48,7 @@ const char help[] = "Looks each NAME up in the dictionary as topo does and write
 
 // The options that meet in the table below, one bit each.
 constexpr unsigned C = 1, Q = 2, J = 4, W = 8, K = 16, R = 32, N = 64, V = 128, H = 256;
+static_assert(H < 1u << options::TYPEDMAX, "options::typed holds every bit");
 
 unsigned have(const options &o)
 {
@@ -87,15 +88,6 @@ const clash clashes[] = {
     {H | K, false, "%1 does not go with %2"},
 };
 
-/// The bit of an option, by the order of the bits.
-size_t bitindex(unsigned bit)
-{
-    size_t k = 0;
-    while (bit > 1u << k)
-        k++;
-    return k;
-}
-
 /// The first clash of the options in bits, of those said at once when
 /// atonce, said with the options as typed (typed, by bit); empty when they go
 /// together.
@@ -105,7 +97,7 @@ std::string clashof(unsigned bits, bool atonce, const options::typedopt *typed)
         if ((bits & c.pair) != c.pair || !(c.atonce || !atonce))
             continue;
         const unsigned lo = c.pair & -c.pair, hi = c.pair & ~lo;
-        const options::typedopt *first = &typed[bitindex(lo)], *second = &typed[bitindex(hi)];
+        const options::typedopt *first = &typed[lowbit(lo)], *second = &typed[lowbit(hi)];
         if (second->at < first->at)
             std::swap(first, second);   // in the order the user typed them
         std::string s = c.said;
@@ -130,7 +122,7 @@ int parseoptions(int argc, char **argv, options *o)
     bool opts = true;
     unsigned modes = 0;   // -k and -r as they are read
     // The option of bit as typed at i; the last one typed names it.
-    auto typed = [&](unsigned bit, size_t i) { o->typed[bitindex(bit)] = {i, args[i]}; };
+    auto typed = [&](unsigned bit, size_t i) { o->typed[lowbit(bit)] = {i, args[i]}; };
     for (size_t i = 1; i < args.size(); i++) {
         const std::string &a = args[i];
         // An option's value is a path: the program's own argument, in the

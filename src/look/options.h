@@ -37,7 +37,8 @@ struct options {
         size_t at = 0;
         std::string as;
     };
-    typedopt typed[9];
+    enum { TYPEDMAX = 9 };   ///< the options of the table, one bit each (options.cc)
+    typedopt typed[TYPEDMAX];
     bool fromstdin = false;           ///< - : names, or codes, from standard input
 };
 

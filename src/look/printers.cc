@@ -241,13 +241,8 @@ bool jsonprinter::hitwhole(size_t target, const hitrec &r)
     static const char place[] = ", \"place\": \"", text[] = "\", \"text\": \"";
     static const char tail[] = "\", \"capitals\": false, \"subclass\": null, \"line\": ";
     static const char tailcaps[] = "\", \"capitals\": true, \"subclass\": null, \"line\": ";
-    char digits[24];
-    char *d = digits + sizeof digits;
-    size_t line = r.line;
-    do {
-        *--d = static_cast<char>('0' + line % 10);
-        line /= 10;
-    } while (line);
+    char digits[DIGITSMAX];
+    const char *d = decimal(r.line, digits + sizeof digits);
     const size_t ndigits = static_cast<size_t>(digits + sizeof digits - d);
     const char *t = r.mark.capitals ? tailcaps : tail;
     const size_t tlen = r.mark.capitals ? sizeof tailcaps - 1 : sizeof tail - 1;
@@ -442,9 +437,7 @@ void countprinter::line(const std::string &asked, const char *file, size_t n)
         j.bytes(bycode ? "code" : "name", asked).bytes("file", file, strlen(file)).number("count", n).end();
         out->flush(false);
     } else if (csv) {
-        if (!headed)
-            out->text += bycode ? "code,file,lines\r\n" : "name,file,lines\r\n";
-        headed = true;
+        header();
         csvfield(asked.data(), asked.size(), out->tty, &out->text);
         out->text += ',';
         csvfield(file, strlen(file), out->tty, &out->text);
@@ -480,6 +473,12 @@ void countprinter::answered(const answerrec &r)
 
 void countprinter::done(void)
 {
+    header();
+}
+
+void countprinter::header(void)
+{
+    // CSV's header row, once: before the first row, or alone at the end.
     if (csv && !headed) {
         out->text += bycode ? "code,file,lines\r\n" : "name,file,lines\r\n";
         headed = true;

@@ -270,6 +270,7 @@ public:
 
 private:
     void line(const std::string &asked, const char *file, size_t n);
+    void header(void);
 
     output *out;
     FILE *msgs;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -144,7 +145,9 @@ int scanwith(batch &b, R &to, size_t *aimed = nullptr)
 template <class R>
 int relscanwith(batch &b, R &to, size_t aimed)
 {
-    std::unordered_map<std::string, std::vector<hitto>> bycode;
+    // Keyed by views of the asks' names, which outlive the pass: the
+    // fields of every line are looked up without a string made for each.
+    std::unordered_map<std::string_view, std::vector<hitto>> bycode;
     for (size_t k = 0; k < b.asks.size(); k++) {
         ask &a = b.asks[k];
         if (!a.rel || !a.answered() || !a.got || !to.wants(a))
@@ -169,7 +172,7 @@ int relscanwith(batch &b, R &to, size_t aimed)
         eachentrycode(w.line, w.cut, static_cast<size_t>(first - w.line) + 1, [&](const char *p, size_t n) {
             if (isclasscode(p))
                 return;
-            auto at = bycode.find(std::string(p, n));
+            auto at = bycode.find(std::string_view(p, n));
             if (at != bycode.end())
                 for (const hitto &t : at->second)
                     hits.push_back(&t);

@@ -30,6 +30,20 @@ const char *const titleblock[13] = {
 static const char dictname[] = "TOPO.DIC";
 static const char scriptname[] = "topo.bat";
 
+namespace {
+
+// A typed line of n bytes whose first WORDMAX + 1 are in word, made the
+// name it gives (see readname()).
+int endname(char *word, size_t n)
+{
+    size_t len = 0;
+    const int r = typedline(word, n, &len);
+    word[r == 0 ? len : 0] = '\0';
+    return r;
+}
+
+} // namespace
+
 int readname(FILE *in, char *word)
 {
     // Keep up to WORDMAX + 1 characters: one more than a name may have, so
@@ -44,19 +58,13 @@ int readname(FILE *in, char *word)
     }
     if (c == EOF && n == 0)
         return -1;
-    size_t len = 0;
-    const int r = typedline(word, n, &len);
-    word[r == 0 ? len : 0] = '\0';
-    return r;
+    return endname(word, n);
 }
 
 int takename(const char *p, size_t n, char *word)
 {
     memcpy(word, p, n < size_t{WORDMAX} + 1 ? n : size_t{WORDMAX} + 1);
-    size_t len = 0;
-    const int r = typedline(word, n, &len);
-    word[r == 0 ? len : 0] = '\0';
-    return r;
+    return endname(word, n);
 }
 
 void tellfail(const char *what, const char *path, const char *why)
