@@ -11,7 +11,9 @@ const char changedwhy[] = "changed while it was read";
 
 void outcome::fail(const std::string &what, const char *why)
 {
-    fprintf(stderr, "topolook: %s: %s\n", saidpath(what).c_str(), why);
+    said = saidpath(what) + ": " + why;
+    if (!quiet)
+        fprintf(stderr, "topolook: %s\n", said.c_str());
     trouble = true;
 }
 

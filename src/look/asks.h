@@ -51,9 +51,11 @@ struct ask {
 struct outcome {
     bool missed = false;
     bool trouble = false;
+    bool quiet = false;   ///< trouble kept in said, not said on standard error (a server's)
+    std::string said;     ///< the last trouble, "what: why"
     int status() const { return trouble ? 2 : missed ? 1 : 0; }
-    /// Says trouble on standard error, "topolook: what: why", and
-    /// remembers it.
+    /// Says trouble on standard error, "topolook: what: why" (unless
+    /// quiet), and remembers it.
     void fail(const std::string &what, const char *why);
 };
 
@@ -69,6 +71,13 @@ struct batch {
     bool stamped = false;
 
     batch(const options &opts, const steps &st, outcome &said) : o(opts), s(st), t(said) {}
+    ~batch()
+    {
+        if (dict)
+            fclose(dict);
+    }
+    batch(const batch &) = delete;
+    batch &operator=(const batch &) = delete;
 };
 
 /// A name or code as topo takes a typed one: a NUL ends it, and without

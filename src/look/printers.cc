@@ -39,7 +39,10 @@ void output::reserve(void)
 
 void output::write(void)
 {
-    if (closed) {
+    if (send) {
+        if (!failed && !send(sendctx, text.data(), text.size()))
+            fail(EPIPE);
+    } else if (closed) {
         fail(EBADF);   // what was written would go nowhere
     } else if (fwrite(text.data(), 1, text.size(), to) != text.size()) {
         fail(errno);
@@ -50,7 +53,7 @@ void output::write(void)
 void output::sync(void)
 {
     flush(true);
-    if (fflush(to) != 0 || ferror(to))
+    if (!send && (fflush(to) != 0 || ferror(to)))
         fail(errno);
 }
 

@@ -25,6 +25,11 @@ struct output {
     bool closed = false;   ///< standard output was closed when the program started
     bool failed = false;   ///< a write failed
     int err = 0;           ///< its errno, kept from the write itself
+    /// Where a block goes instead of to, when set (a server's answer):
+    /// false when it could not be sent, which fails the output as a write
+    /// does.
+    bool (*send)(void *ctx, const char *p, size_t n) = nullptr;
+    void *sendctx = nullptr;
 
     /// Room for a block and the line that fills it, once: grown step by
     /// step, the block would be copied and its pages touched anew each time.
