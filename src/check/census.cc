@@ -123,6 +123,33 @@ void entrycodesplain(const char *line, size_t n, size_t keylen, std::vector<std:
 
 int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, linewalk *w, bool tty)
 {
+    // Each row a TAB line to out as it comes; the warnings, after them all,
+    // to err.
+    struct lines {
+        FILE *out, *err;
+        bool tty;
+        std::string line;
+    } to = {out, err, tty, {}};
+    censussink sink = {[](void *ctx, const censusrow &r) {
+                           lines &l = *static_cast<lines *>(ctx);
+                           l.line.clear();
+                           field(r.code.data(), r.code.size(), l.tty, &l.line);
+                           l.line += r.isclass ? "\tclass\t" : "\trelationship\t";
+                           l.line += r.file;
+                           l.line += "\t" + std::to_string(r.entries) + "\t" + std::to_string(r.first) + "\n";
+                           fputs(l.line.c_str(), l.out);
+                       },
+                       [](void *ctx, const std::string &text) {
+                           lines &l = *static_cast<lines *>(ctx);
+                           fputs(text.c_str(), l.err);
+                           putc('\n', l.err);
+                       },
+                       &to};
+    return census(fp, name, sink, count, w);
+}
+
+int census(FILE *fp, const char *name, censussink to, checkcount *count, linewalk *w)
+{
     *count = checkcount{};
     codetable seen;
     walkstart(w, fp);
@@ -152,21 +179,6 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
         codes.emplace(std::move(t.code), t);
     seen = codetable();
 
-    std::string line;
-    for (const auto &c : codes) {
-        code_entry one[1] = {};
-        snprintf(one[0].text, sizeof one[0].text, "%s", c.first.c_str());
-        char file[1][NAMEMAX];
-        namefiles(one, 0, file);
-        const bool isclass = isclasscode(c.first.c_str());
-        line.clear();
-        field(c.first.data(), c.first.size(), tty, &line);
-        line += isclass ? "\tclass\t" : "\trelationship\t";
-        line += file[0];
-        line += "\t" + std::to_string(c.second.entries) + "\t" + std::to_string(c.second.first) + "\n";
-        fputs(line.c_str(), out);
-    }
-
     // The common class codes by their forms; then each lone one's forms
     // looked up, the candidates measured exactly.
     std::unordered_map<std::string, std::vector<const std::string *>> common;
@@ -174,6 +186,7 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
         if (c.second.entries >= COMMONMIN && isclasscode(c.first.c_str()))
             eachform(c.first, [&](const std::string &form) { common[form].push_back(&c.first); });
     std::vector<std::pair<size_t, std::string>> warnings;   // by line
+    std::unordered_map<std::string, size_t> warned;         // each warned code's warning
     for (const auto &c : codes) {
         if (c.second.entries != 1 || !isclasscode(c.first.c_str()) || common.empty())
             continue;
@@ -211,12 +224,22 @@ int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, 
         for (size_t k = 0; k < near.size(); k++)
             said += (k ? ", " : "") + quoted(*near[k]) + (k ? " in " : " stands in ") +
                     std::to_string(codes[*near[k]].entries) + (k ? "" : " entries");
-        warnings.push_back({c.second.first, said + ": mistyped?\n"});
+        warnings.push_back({c.second.first, said + ": mistyped?"});
+        warned[c.first] = warnings.size() - 1;
+    }
+    for (const auto &c : codes) {
+        code_entry one[1] = {};
+        snprintf(one[0].text, sizeof one[0].text, "%s", c.first.c_str());
+        char file[1][NAMEMAX];
+        namefiles(one, 0, file);
+        auto at = warned.find(c.first);
+        to.row(to.ctx, {c.first, isclasscode(c.first.c_str()), file[0], c.second.entries, c.second.first,
+                        at == warned.end() ? nullptr : &warnings[at->second].second});
     }
     std::stable_sort(warnings.begin(), warnings.end(),
                      [](const auto &x, const auto &y) { return x.first < y.first; });
     for (const auto &wn : warnings)
-        fputs(wn.second.c_str(), err);
+        to.warning(to.ctx, wn.second);
     count->warnings = warnings.size();
     return 0;
 }

@@ -78,6 +78,17 @@ int passagain(checkstate &st, FILE *fp, passmode mode)
 
 int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all, bool quick)
 {
+    findingsink to = {[](void *ctx, const char *text, size_t n) {
+                          FILE *f = static_cast<FILE *>(ctx);
+                          fwrite(text, 1, n, f);
+                          putc('\n', f);
+                      },
+                      out};
+    return checkdict(fp, name, to, count, w, all, quick);
+}
+
+int checkdict(FILE *fp, const char *name, findingsink out, checkcount *count, linewalk *w, bool all, bool quick)
+{
     checkstate st{};
     st.quick = quick;
     st.walk = w;
@@ -97,7 +108,12 @@ int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk
     }
     if (st.nbad == 0) {
         if (!st.heldover) {
-            fputs(st.held.c_str(), out);
+            // Held one a line, each with its line end.
+            for (size_t at = 0; at < st.held.size();) {
+                const size_t end = st.held.find('\n', at);
+                out.put(out.ctx, st.held.data() + at, end - at);
+                at = end + 1;
+            }
             return 0;
         }
         return passagain(st, fp, PRINT);

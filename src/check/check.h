@@ -37,6 +37,17 @@ struct checkcount {
 int checkdict(FILE *fp, const char *name, FILE *out, checkcount *count, linewalk *w, bool all = false,
               bool quick = true);
 
+/// Where the findings of a check go, one at a time, in the order said:
+/// each one's text, without its line end.
+struct findingsink {
+    void (*put)(void *ctx, const char *text, size_t n);
+    void *ctx;
+};
+
+/// checkdict() with each finding handed to to rather than written.
+int checkdict(FILE *fp, const char *name, findingsink to, checkcount *count, linewalk *w, bool all = false,
+              bool quick = true);
+
 /// Writes the summary line of a check to out, with the cure when entries
 /// are out of order.
 void checksummary(const char *name, const checkcount *count, FILE *out);
@@ -54,6 +65,29 @@ void checksummary(const char *name, const checkcount *count, FILE *out);
 /// with the number of distinct codes only. Fills count's lines, entries
 /// and warnings; returns 0, or READERROR when fp could not be read.
 int census(FILE *fp, const char *name, FILE *out, FILE *err, checkcount *count, linewalk *w, bool tty);
+
+/// One code of the census: its bytes, its kind, the file an entry with it
+/// alone fills, its entries, its first entry's line, and the warning said
+/// of it (its text without the line end), or null.
+struct censusrow {
+    const std::string &code;
+    bool isclass;
+    const char *file;
+    size_t entries;
+    size_t first;
+    const std::string *warning;
+};
+
+/// Where the census goes: each code's row, in byte order, then each
+/// warning, in line order.
+struct censussink {
+    void (*row)(void *ctx, const censusrow &r);
+    void (*warning)(void *ctx, const std::string &text);
+    void *ctx;
+};
+
+/// census() with its rows and warnings handed to to.
+int census(FILE *fp, const char *name, censussink to, checkcount *count, linewalk *w);
 
 /// The codes the census counts for the entry line of n bytes whose name
 /// and '*' are its first keylen bytes, each once, in order: the code

@@ -45,8 +45,7 @@ void finding(checkstate &st, bool error, const char *fmt, ...)
     }
     va_end(again);
     if (st.mode == PRINT) {
-        fputs(text.c_str(), st.out);
-        putc('\n', st.out);
+        st.out.put(st.out.ctx, text.data(), text.size());
     } else if (st.held.size() + text.size() < HELDMAX) {
         (st.held += text) += '\n';
     } else {

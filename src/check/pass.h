@@ -53,7 +53,7 @@ const size_t HELDMAX = 1 << 16;
 struct checkstate {
     passmode mode;
     const char *name;
-    FILE *out;
+    findingsink out;
     checkcount *count;
     linewalk *walk;   // the caller's
     bool all;        // also say every entry that cannot be found
