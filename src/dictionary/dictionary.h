@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vector/bits.h"
@@ -381,6 +382,7 @@ struct lookreq {
     /// for the entries it finds).
     code_entry *(*tablefor)(void *ctx) = nullptr;
     void *ctx = nullptr;
+    std::string *entry = nullptr;   ///< where given, the entry's line as cut, once found
 };
 
 /// The lookups of many keys in one pass over dictfp from its current

@@ -131,6 +131,8 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w, bool l
             r.line = w->lineno;
             if (d == 0 && !r.table && r.tablefor)
                 r.table = r.tablefor(r.ctx);
+            if (d == 0 && r.entry)
+                r.entry->assign(w->line, w->cut);
             r.result = d == 0 ? takecodes(w->line, w->cut, static_cast<size_t>(r.keylen), r.table ? r.table : scratch, &r.last)
                               : NOTFOUND;
         }

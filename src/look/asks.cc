@@ -89,10 +89,8 @@ bool readcodes(std::vector<given> *codes)
     return eachline([&](const std::string &line, size_t n) { codes->push_back({asname(line.data(), line.size()), false, n}); });
 }
 
-// A code of --code cut as a code field of an entry is: its first CODEMAX
-// bytes, then its marks (at its last '-', then at its last apostrophe).
-// False, with why (what is said after the code), for a code that is empty
-// once cut or that holds a '/', which no code field can.
+} // namespace
+
 bool ascode(std::string *code, std::string *why)
 {
     if (code->find('/') != std::string::npos) {
@@ -109,6 +107,8 @@ bool ascode(std::string *code, std::string *why)
     *code = text;
     return true;
 }
+
+namespace {
 
 // Each code of --code as the only code of an entry: the file it fills.
 void codeasks(batch &b)
@@ -229,6 +229,8 @@ bool lookups(batch &b)
             };
             reqs[k].ctx = &a;
         }
+        if (b.o.entries)
+            reqs[k].entry = &a.entry;
         order.push_back(&reqs[k]);
     }
     auto bykey = [](const lookreq *x, const lookreq *y) {

@@ -39,6 +39,7 @@ struct ask {
     kinask kins;                   ///< --related: its codes, and the entries found
     size_t kinfound = 0;           ///< --related: how many entries were listed
     size_t line = 0;               ///< with line numbers: where its lookup stopped
+    std::string entry;             ///< with options::entries, its entry's line as cut
     std::string said;              ///< notacode: what is said of it after the code
     size_t inputline = 0;          ///< notacode: its line of standard input
     /// Found (with --related, also with too few class codes).
@@ -83,6 +84,12 @@ struct batch {
 /// A name or code as topo takes a typed one: a NUL ends it, and without
 /// one a final CR (the end of a CR LF line) is dropped.
 std::string asname(const char *p, size_t n);
+
+/// A code asked (--code) cut as a code field of an entry is: its first
+/// CODEMAX bytes, then its marks (at its last '-', then at its last
+/// apostrophe). False, with why (what is said after the code), for a code
+/// that is empty once cut or that holds a '/', which no code field can.
+bool ascode(std::string *code, std::string *why);
 
 /// Opens the dictionary of b: a regular file, or standard input copied
 /// once. False, said, when it cannot be read.

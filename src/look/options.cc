@@ -216,7 +216,7 @@ steps stepsof(const options &o)
     s.keepcodes = !o.quiet || o.dir || o.mode == lookmode::bycode;
     s.listcodes = o.mode == lookmode::names && !o.dir && !o.quiet;
     s.scan = o.mode == lookmode::bycode || o.dir || (!o.codes && !o.quiet);
-    s.lines = o.json && !o.count;
+    s.lines = (o.json && !o.count) || o.entries;
     s.explain = !o.quiet;
     s.bycode = o.mode == lookmode::bycode;
     s.kin = o.mode == lookmode::related;

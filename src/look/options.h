@@ -40,6 +40,7 @@ struct options {
     enum { TYPEDMAX = 9 };   ///< the options of the table, one bit each (options.cc)
     typedopt typed[TYPEDMAX];
     bool fromstdin = false;           ///< - : names, or codes, from standard input
+    bool entries = false;             ///< each entry found kept as read (a page shows it); no option sets it
 };
 
 /// The steps of a run, as its options decide them.

@@ -84,6 +84,8 @@ class jsonprinter;
 class csvprinter;
 class countprinter;
 class quietprinter;
+class htmlprinter;
+class fileprinter;
 
 /// The form of the lines a printer writes.
 enum class form { tab, json, csv };
@@ -101,6 +103,8 @@ public:
     virtual int into(csvprinter &p) = 0;
     virtual int into(countprinter &p) = 0;
     virtual int into(quietprinter &p) = 0;
+    virtual int into(htmlprinter &p) = 0;
+    virtual int into(fileprinter &p) = 0;
 };
 
 /// The one printer of a run. The hits of a scan come through its kind's

@@ -24,6 +24,7 @@
 
 #include "dictionary/dictionary.h"
 #include "look/asks.h"
+#include "look/html.h"
 #include "look/printers.h"
 #include "look/records.h"
 
@@ -220,6 +221,8 @@ public:
     int into(csvprinter &p) override { return with(p); }
     int into(countprinter &p) override { return with(p); }
     int into(quietprinter &p) override { return with(p); }
+    int into(htmlprinter &p) override { return with(p); }
+    int into(fileprinter &p) override { return with(p); }
 
 private:
     template <class P>
