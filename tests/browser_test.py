@@ -48,6 +48,9 @@ if not MISSING and not find_browser():
     MISSING = "chromium"
 if not MISSING and not shutil.which("chromedriver"):
     MISSING = "chromium-driver"
+if os.environ.get("TOPO_NO_BROWSER"):
+    print("browser: skipped: TOPO_NO_BROWSER is set (a package build)")
+    sys.exit(77)
 if MISSING:
     print("browser: skipped: %s is not installed" % MISSING)
     sys.exit(1 if os.environ.get("CI") == "true" else 77)

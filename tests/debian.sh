@@ -55,7 +55,8 @@ echo "$lint" | sed 's/^/     lintian: /'
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/topo usr/bin/topocheck usr/bin/topolook \
+for f in usr/bin/topo usr/bin/topocheck usr/bin/topolook usr/bin/toposerve usr/share/man/man1/toposerve.1.gz \
+  usr/share/bash-completion/completions/toposerve \
   usr/share/man/man1/topo.1.gz usr/share/man/man1/topocheck.1.gz usr/share/man/man1/topolook.1.gz \
   usr/share/doc/topo/copyright usr/share/doc/topo/changelog.gz \
   usr/share/doc/topo/sample/TOPO.DIC usr/share/doc/topo/sample/topo.bat \
@@ -73,7 +74,7 @@ check "the package says its name, version, section, and that it needs the C and 
 
 # Hardened by dpkg-buildflags: position-independent, relocations read-only
 # and bound at start, fortified functions, a stack protector.
-for p in topo topocheck topolook; do
+for p in topo topocheck topolook toposerve; do
   bin=$root/usr/bin/$p
   check "$p is a position-independent executable" 'readelf -h "$bin" | grep -q "Type: *DYN"'
   check "$p has RELRO with BIND_NOW" 'readelf -l "$bin" | grep -q GNU_RELRO && readelf -d "$bin" | grep -q "BIND_NOW"'

@@ -33,10 +33,11 @@ if [ "$kind" = linux ]; then
 
   # From source, into a folder of one's own, stripped.
   cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
-  for f in bin/topo bin/topocheck bin/topolook share/man/man1/topo.1.gz share/man/man1/topocheck.1.gz \
+  for f in bin/topo bin/topocheck bin/topolook bin/toposerve share/man/man1/topo.1.gz share/man/man1/topocheck.1.gz \
     share/man/man1/topolook.1.gz share/doc/topo/README.md share/doc/topo/copyright share/doc/topo/changelog.gz \
     share/doc/topo/sample/TOPO.DIC share/doc/topo/sample/topo.bat \
-    share/bash-completion/completions/topocheck share/bash-completion/completions/topolook; do
+    share/bash-completion/completions/topocheck share/bash-completion/completions/topolook \
+    share/man/man1/toposerve.1.gz share/bash-completion/completions/toposerve; do
     [ -f "$work/prefix/$f" ] || fail "cmake --install: $f"
   done
   check "cmake --install --strip strips the programs" \
@@ -61,12 +62,12 @@ if [ "$kind" = linux ]; then
     # The pages by themselves: no manual database of this machine's (an
     # installed topo package, say) takes part in the cross-references.
     nodb=$(mktemp -d)
-    lint=$(cd "$here/man" && MANPATH="$nodb" mandoc -T lint topo.1 topocheck.1 topolook.1 2>&1)
+    lint=$(cd "$here/man" && MANPATH="$nodb" mandoc -T lint topo.1 topocheck.1 topolook.1 toposerve.1 2>&1)
     rmdir "$nodb"
     check "mandoc -T lint finds nothing" '[ -z "$lint" ]' "$lint"
     # Quotes as meant: an opening quote never stands inside another quote
     # (a Ql that runs on over the next macro on its line).
-    nested=$(for p in topo topocheck topolook; do mandoc -T utf8 "$here/man/$p.1"; done | grep "‘[^’]*‘" || true)
+    nested=$(for p in topo topocheck topolook toposerve; do mandoc -T utf8 "$here/man/$p.1"; done | grep "‘[^’]*‘" || true)
     check "the pages show no quote inside a quote" '[ -z "$nested" ]' "$nested"
   elif [ "${CI:-}" = true ]; then
     fail "mandoc -T lint: mandoc is missing"
