@@ -154,7 +154,10 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   # A Wine prefix of the build's own, made afresh in a clean build tree.
   export WINEPREFIX="${WINEPREFIX:-$PWD/build-windows/wine}"
   step "windows build"
-  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTOPO_TESTS=ON >/dev/null
+  # toposerve.exe compiles cpp-httplib's own header, from Debian's source.
+  bash tools/httplib-source.sh build-windows/httplib
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTOPO_TESTS=ON \
+    -DTOPO_HTTPLIB_SOURCE="$PWD/build-windows/httplib" >/dev/null
   cmake --build build-windows -j "$jobs"
   step "windows tests under wine"
   # Wine's first start makes its prefix; keep it out of the test's timeout.

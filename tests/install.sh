@@ -82,7 +82,7 @@ else
   zip="$build/topo-$version-win64.zip"
   check "cpack -G ZIP makes topo-$version-win64.zip" '[ -f "$zip" ]'
   listing=$(unzip -Z1 "$zip")
-  for f in topo.exe topocheck.exe topolook.exe TOPO.DIC topo.bat README.txt LICENSE.txt; do
+  for f in topo.exe topocheck.exe topolook.exe toposerve.exe TOPO.DIC topo.bat README.txt LICENSE.txt; do
     grep -qxF "topo-$version-win64/$f" <<<"$listing" || fail "the .zip holds $f" "$listing"
   done
   unzip -q "$zip" -d "$work/zip"
@@ -92,7 +92,7 @@ else
       '[ "$(grep -c $'"'"'\r$'"'"' "$dir/$f")" = "$(wc -l < "$dir/$f")" ] && [ "$(wc -l < "$dir/$f")" -gt 0 ]'
   done
   check "README.txt is plain ASCII, no line over 79 columns" 'asciishort "$dir/README.txt"'
-  for p in topo.exe topocheck.exe topolook.exe; do
+  for p in topo.exe topocheck.exe topolook.exe toposerve.exe; do
     flags=$(x86_64-w64-mingw32-objdump -p "$dir/$p" | sed -n '/DllCharacteristics/,/^$/p')
     check "$p: ASLR with high entropy, and no code from data" \
       'grep -q DYNAMIC_BASE <<<"$flags" && grep -q HIGH_ENTROPY_VA <<<"$flags" && grep -q NX_COMPAT <<<"$flags"' "$flags"

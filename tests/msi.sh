@@ -50,7 +50,7 @@ check "cmake --build --target msi makes topo-$version-win64.msi" '[ -f "$msi" ]'
 
 # The package: exactly the files meant, in their folders, and its tables.
 listing=$(msiextract -l "$msi" | sort)
-want=$(printf '%s\n' topo.exe topocheck.exe topolook.exe README.txt LICENSE.txt topo-start.cmd \
+want=$(printf '%s\n' topo.exe topocheck.exe topolook.exe toposerve.exe README.txt LICENSE.txt topo-start.cmd \
   sample/TOPO.DIC sample/topo.bat | sed 's|^|Programs/topo/|' | sort)
 check "the package holds exactly its files" '[ "$listing" = "$want" ]' "$listing"
 props=$(msiinfo export "$msi" Property | tr -d '\r')
@@ -84,7 +84,7 @@ menu="$appdata/Microsoft/Windows/Start Menu/Programs/topo.lnk"
 msiexec /i "$msi" /qn
 check "msiexec installs it silently" '[ $? -eq 0 ] && [ -d "$dir" ]'
 installed=$(cd "$dir" 2>/dev/null && find . -type f | sed 's|^\./||' | sort)
-want=$(printf '%s\n' topo.exe topocheck.exe topolook.exe README.txt LICENSE.txt topo-start.cmd \
+want=$(printf '%s\n' topo.exe topocheck.exe topolook.exe toposerve.exe README.txt LICENSE.txt topo-start.cmd \
   sample/TOPO.DIC sample/topo.bat | sort)
 check "every file where it belongs, in %LOCALAPPDATA%\\Programs\\topo" '[ "$installed" = "$want" ]' "$installed"
 check "the Start-menu entry is there" '[ -f "$menu" ]'

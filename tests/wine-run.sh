@@ -399,5 +399,54 @@ printf 'x1*9qq\r\n' >> "$dir/ROAD.DIC"
 sameas "topocheck.exe --codes takes the census as the Linux program" "$check" "$(dirname "$linux")/topocheck" \
   --codes ROAD.DIC
 
+# toposerve.exe: a page and the API answered on 127.0.0.1 under Wine, the
+# API as the Linux topolook answers, a stranger's Host refused, and Ctrl-C
+# (here the end of its Wine process) ending it.
+serve="$(dirname "$exe")/toposerve.exe"
+if [ -f "$serve" ]; then
+  dir="$work/serve"
+  mkdir -p "$dir"
+  cp "$data/../../sample/TOPO.DIC" "$dir/TOPO.DIC"
+  (cd "$dir" && exec timeout 300 wine "$serve" --port 0 > out.txt 2>err.txt) &
+  served=$!
+  for _ in $(seq 1 120); do grep -q "serving" "$dir/out.txt" 2>/dev/null && break; sleep 0.5; done
+  port=$(sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$dir/out.txt" | tr -d '\r')
+  # STATUS and body of a GET, with the Host header given.
+  get() {
+    python3 - "$port" "$1" "${2:-127.0.0.1:$port}" <<'PY'
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=60)
+c.request("GET", sys.argv[2], headers={"Host": sys.argv[3]})
+r = c.getresponse()
+sys.stdout.buffer.write(b"%d\n" % r.status + r.read())
+PY
+  }
+  if [ -n "$port" ] && [ "$(get /name/rivertown | head -n 1)" = 200 ] && get /name/rivertown | grep -q "<h1>rivertown</h1>"; then
+    ok "toposerve.exe answers a name's page on 127.0.0.1"
+  else
+    fail "toposerve.exe answers a name's page on 127.0.0.1" "$(cat "$dir/out.txt" "$dir/err.txt")"
+  fi
+  (cd "$dir" && "$(dirname "$linux")/topolook" --json --whole-name rivertown > linux.json)
+  if [ -n "$port" ] && [ "$(get /api/name/rivertown | tail -n +2)" = "$(cat "$dir/linux.json")" ]; then
+    ok "toposerve.exe's API answers as the Linux topolook --json"
+  else
+    fail "toposerve.exe's API answers as the Linux topolook --json"
+  fi
+  if [ -n "$port" ] && [ "$(get / evil.example | head -n 1)" = 421 ]; then
+    ok "toposerve.exe refuses a stranger's Host"
+  else
+    fail "toposerve.exe refuses a stranger's Host"
+  fi
+  kill "$served" 2>/dev/null
+  wait "$served" 2>/dev/null
+  if [ "$(ls "$dir" | tr '\n' ' ')" = "TOPO.DIC err.txt linux.json out.txt " ]; then
+    ok "toposerve.exe leaves nothing behind"
+  else
+    fail "toposerve.exe leaves nothing behind" "$(ls "$dir")"
+  fi
+else
+  fail "toposerve.exe was built" "$serve"
+fi
+
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
