@@ -2,12 +2,14 @@
 // each writes for each kind of record, on standard output and in its
 // messages.
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+#include "look/html.h"
 #include "look/options.h"
 #include "look/printers.h"
 
@@ -344,5 +346,114 @@ TEST(Printers, JsonHitsWholeAgreeWithPlain)
             whole.text.clear();
             plainout.text.clear();
         }
+    }
+}
+
+// The bytes of a page: markup, controls and broken UTF-8 as text;
+// addresses percent-encoded and read back; a '%' without two digits
+// refused.
+TEST(Pages, Escaping)
+{
+    const struct {
+        std::string in, text, url;
+    } rows[] = {
+        {"<a href='x'>&\"", "&lt;a href=&#39;x&#39;&gt;&amp;&quot;", "%3Ca%20href%3D%27x%27%3E%26%22"},
+        {"t\xc5\xb7 ddewi", "t\xc5\xb7 ddewi", "t%C5%B7%20ddewi"},
+        {"a\x1b[1m\x7f\xff\t", "a\\x1b[1m\\x7f\\xff\\x09", "a%1B%5B1m%7F%FF%09"},
+        {"\xe2\x80\xae" "evil", "\\xe2\\x80\\xae" "evil", "%E2%80%AEevil"},
+        {"A-z._~09/", "A-z._~09/", "A-z._~09%2F"},
+        {"", "", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.in);
+        std::string text, url, back;
+        htmltext(row.in, &text);
+        urlbytes(row.in, &url);
+        EXPECT_EQ(text, row.text);
+        EXPECT_EQ(url, row.url);
+        EXPECT_TRUE(urldecode(url, false, &back));
+        EXPECT_EQ(back, row.in);
+    }
+    const struct {
+        std::string in;
+        bool plus, ok;
+        std::string out;
+    } reads[] = {
+        {"a+b%2B", true, true, "a b+"}, {"a+b", false, true, "a+b"}, {"%", false, false, ""},
+        {"%4", false, false, ""},       {"a%4g", false, false, ""},  {"%00%ff%FF", false, true, std::string("\0\xff\xff", 3)},
+        {"%u0041", false, false, ""},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.in);
+        std::string got;
+        EXPECT_EQ(urldecode(r.in, r.plus, &got), r.ok);
+        if (r.ok) {
+            EXPECT_EQ(got, r.out);
+        }
+    }
+}
+
+// A page shows PAGELINES lines of each file from its page on, counts them
+// all, and says whether more follow: at the lengths around the page's.
+TEST(Pages, PagedLines)
+{
+    const std::string name = "aber";
+    const hitmark plain = {false, nullptr, 0}, sub = {true, "river", 5};
+    for (const size_t lines : {size_t{999}, size_t{1000}, size_t{1001}, size_t{2000}}) {
+        for (const size_t page : {size_t{0}, size_t{1}}) {
+            SCOPED_TRACE(std::to_string(lines) + " lines, page " + std::to_string(page));
+            output o;
+            std::string body;
+            o.send = [](void *ctx, const char *p, size_t n) {
+                static_cast<std::string *>(ctx)->append(p, n);
+                return true;
+            };
+            o.sendctx = &body;
+            htmlprinter p(&o, true, page);
+            p.aim({name, "CLASS0.DOC", 0, "2cd"});
+            std::vector<std::string> places;
+            // A subclass hit is two lines: the last hit of an odd count is one.
+            for (size_t k = 0; k < lines; k += 2) {
+                places.push_back("p" + std::to_string(100000 + k));
+                const std::string &pl = places.back();
+                p.hit(0, {name, "CLASS0.DOC", "2cd", pl.c_str(), pl.c_str(), pl.size(), k + 1 < lines ? sub : plain, 0});
+            }
+            p.done();
+            o.sync();
+            EXPECT_NE(body.find(std::to_string(lines) + " lines"), std::string::npos);
+            size_t items = 0;
+            for (size_t at = body.find("<li"); at != std::string::npos; at = body.find("<li", at + 1))
+                items++;
+            const size_t from = page * PAGELINES;
+            EXPECT_EQ(items, lines > from ? std::min(lines - from, size_t{PAGELINES}) : 0);
+            EXPECT_EQ(p.more(), lines > from + PAGELINES);
+        }
+    }
+}
+
+// The file printer writes one result file as topo writes it: RELSHIP.DOC's
+// codes, or the named class file's lines, CR LF.
+TEST(Pages, OneFileByteForByte)
+{
+    const std::string name = "aber";
+    const hitmark plain = {false, nullptr, 0}, sub = {true, "river", 5};
+    for (const char *file : {"RELSHIP.DOC", "CLASS0.DOC", "WATER0.DOC"}) {
+        SCOPED_TRACE(file);
+        FILE *out = tmpfile();
+        output o;
+        o.to = out;
+        fileprinter p(&o, file);
+        p.code({name, "RELSHIP.DOC", "+dz", false, 0});
+        p.code({name, "CLASS0.DOC", "2cd", true, 0});
+        p.aim({name, "CLASS0.DOC", 0, "2cd"});
+        p.aim({name, "WATER0.DOC", 1, "6x"});
+        p.hit(0, {name, "CLASS0.DOC", "2cd", "ab", "AB", 2, sub, 0});
+        p.hit(1, {name, "WATER0.DOC", "6x", "cd", "cd", 2, plain, 0});
+        o.sync();
+        const std::string want = std::string(file) == "RELSHIP.DOC" ? "+dz\r\n"
+                                 : std::string(file) == "CLASS0.DOC" ? " river - AB\r\n AB\r\n"
+                                                                     : " cd\r\n";
+        EXPECT_EQ(drain(out), want);
+        fclose(out);
     }
 }

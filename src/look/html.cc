@@ -49,6 +49,31 @@ void urlbytes(const char *p, size_t n, std::string *out)
     }
 }
 
+bool urldecode(const std::string &s, bool plus, std::string *out)
+{
+    auto hex = [](char ch) {
+        return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    };
+    out->clear();
+    for (size_t k = 0; k < s.size(); k++) {
+        if (s[k] == '%') {
+            if (k + 2 >= s.size())
+                return false;
+            const int hi = hex(s[k + 1]), lo = hex(s[k + 2]);
+            if (hi < 0 || lo < 0)
+                return false;
+            *out += static_cast<char>(hi * 16 + lo);
+            k += 2;
+        } else if (plus && s[k] == '+') {
+            *out += ' ';
+        } else {
+            *out += s[k];
+        }
+    }
+    return true;
+}
+
+
 namespace {
 
 // <a href="/KIND/BYTES">BYTES</a>, the bytes as text.

@@ -23,6 +23,12 @@ inline void htmltext(const std::string &s, std::string *out) { htmltext(s.data()
 void urlbytes(const char *p, size_t n, std::string *out);
 inline void urlbytes(const std::string &s, std::string *out) { urlbytes(s.data(), s.size(), out); }
 
+/// The bytes a path segment or a query's value stands for, into out: each
+/// %XX one byte; false for a '%' without two hexadecimal digits after it.
+/// With plus, a '+' is a blank (a form's query). urlbytes() of any bytes
+/// reads back as them.
+bool urldecode(const std::string &s, bool plus, std::string *out);
+
 enum { PAGELINES = 1000 };   ///< the lines of each file a page shows at most
 
 /// The answer of an ask as a part of a page, written once every record

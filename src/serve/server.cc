@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "check/check.h"
@@ -95,12 +96,11 @@ headgot readhead(conn &c)
     }
 }
 
-// Writes all n bytes at p, or fails.
+// Writes all n bytes at p, or fails: each send waits at most SENDMS
+// (netsendtimeout()), so no poll is needed before it.
 bool sendall(socket_t s, const char *p, size_t n)
 {
     while (n > 0) {
-        if (netwait(s, SENDMS, true) != NETREADY)
-            return false;
         const long k = netsend(s, p, n);
         if (k <= 0)
             return false;
@@ -114,6 +114,7 @@ bool sendall(socket_t s, const char *p, size_t n)
 void refuse(socket_t s, int status, const char *reason, const char *why, const char *more = "")
 {
     char head[1024];
+    netsendtimeout(s, SENDMS);
     const int n = snprintf(head, sizeof head,
                            "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: %zu\r\n"
                            "Connection: close\r\nContent-Security-Policy: %s\r\nX-Content-Type-Options: nosniff\r\n%s\r\n",
@@ -149,7 +150,9 @@ class guardstream : public httplib::Stream {
 public:
     explicit guardstream(conn &connection) : c(connection) {}
     bool is_readable() const override { return c.at < c.buf.size() || netwait(c.s, REQUESTMS, false) == NETREADY; }
-    bool is_writable() const override { return netwait(c.s, SENDMS, true) == NETREADY; }
+    /// A write fails by itself when the peer is gone or stops reading for
+    /// SENDMS: no wait before each block.
+    bool is_writable() const override { return true; }
     ssize_t read(char *p, size_t n) override
     {
         if (c.at < c.buf.size()) {
@@ -385,6 +388,25 @@ bool tosink(void *ctx, const char *p, size_t n)
     return sink.is_writable() && sink.write(p, n);
 }
 
+// The rest of a run, its blocks sent as they are written. An answer cut
+// short (the dictionary changed or could not be read, the client gone,
+// memory short) ends without its last chunk, so the client can tell it
+// from a whole one; the library closes the connection.
+bool streamed(lookrun &r, httplib::DataSink &sink)
+{
+    r.out.send = tosink;
+    r.out.sendctx = &sink;
+    try {
+        lookanswer(r);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (r.t.trouble || r.out.failed)
+        return false;
+    sink.done();
+    return true;
+}
+
 // A name (or with bycode a code, with related a name's relatives): the API
 // streams topolook's JSON lines; a page shows the records as HTML, a page of
 // PAGELINES lines of each file at a time. 404 for what is not answered.
@@ -435,8 +457,8 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
         html = new htmlprinter(&r->out, mode == lookmode::bycode, pagenum);
         r->p.reset(html);
     }
-    if (lookbegin(*r) >= 0 && r->t.trouble)
-        return text(res, 503, r->t.said);
+    if (lookbegin(*r) >= 0 || r->b->asks.empty())
+        return text(res, 503, r->t.said.empty() ? "the dictionary could not be read" : r->t.said);
     const struct ask &a = r->b->asks[0];
     const bool found = held && !r->t.missed;
     if (api) {
@@ -444,14 +466,7 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
         // is never whole in memory.
         res.status = found ? 200 : 404;
         res.set_chunked_content_provider("application/x-ndjson; charset=utf-8",
-                                         [r, t](size_t, httplib::DataSink &sink) {
-                                             r->out.send = tosink;
-                                             r->out.sendctx = &sink;
-                                             lookanswer(*r);
-                                             if (!r->t.trouble && !r->out.failed)
-                                                 sink.done();
-                                             return !r->t.trouble && !r->out.failed;
-                                         });
+                                         [r, t](size_t, httplib::DataSink &sink) { return streamed(*r, sink); });
         return;
     }
     std::string body;
@@ -510,8 +525,8 @@ void answers::file(httplib::Response &res, const std::string &name, const std::s
     std::shared_ptr<turn> t(new turn);
     std::shared_ptr<lookrun> r(new lookrun(o));
     r->t.quiet = true;
-    if (lookbegin(*r) >= 0 && r->t.trouble)
-        return text(res, 503, r->t.said);
+    if (lookbegin(*r) >= 0 || r->b->asks.empty())
+        return text(res, 503, r->t.said.empty() ? "the dictionary could not be read" : r->t.said);
     const struct ask &a = r->b->asks[0];
     bool known = want == relname && a.answered();
     for (int i = 0; a.answered() && a.got && i <= a.last; i++)
@@ -525,14 +540,8 @@ void answers::file(httplib::Response &res, const std::string &name, const std::s
     r->p.reset(new fileprinter(&r->out, want));
     res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename=\"" + want + "\"");
-    res.set_chunked_content_provider("application/octet-stream", [r, t](size_t, httplib::DataSink &sink) {
-        r->out.send = tosink;
-        r->out.sendctx = &sink;
-        lookanswer(*r);
-        if (!r->t.trouble && !r->out.failed)
-            sink.done();
-        return !r->t.trouble && !r->out.failed;
-    });
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [r, t](size_t, httplib::DataSink &sink) { return streamed(*r, sink); });
 }
 
 // The census of the codes: as JSON lines (the columns of topocheck
@@ -760,30 +769,6 @@ void answers::answer(const httplib::Request &req, httplib::Response &res)
 }
 
 } // namespace
-
-bool urldecode(const std::string &s, bool plus, std::string *out)
-{
-    auto hex = [](char ch) {
-        return ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
-    };
-    out->clear();
-    for (size_t k = 0; k < s.size(); k++) {
-        if (s[k] == '%') {
-            if (k + 2 >= s.size())
-                return false;
-            const int hi = hex(s[k + 1]), lo = hex(s[k + 2]);
-            if (hi < 0 || lo < 0)
-                return false;
-            *out += static_cast<char>(hi * 16 + lo);
-            k += 2;
-        } else if (plus && s[k] == '+') {
-            *out += ' ';
-        } else {
-            *out += s[k];
-        }
-    }
-    return true;
-}
 
 std::vector<std::string> hostsfor(const std::string &bind, int port)
 {

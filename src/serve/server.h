@@ -23,8 +23,3 @@ int serve(const serveconf &c);
 /// "[::1]:PORT", since a browser may name the machine either way), and the
 /// address bound itself, IPv6 in brackets.
 std::vector<std::string> hostsfor(const std::string &bind, int port);
-
-/// The bytes a path segment or a query's value stands for: each %XX one
-/// byte; false for a '%' without two hexadecimal digits after it. With
-/// plus, a '+' is a blank (a form's query).
-bool urldecode(const std::string &s, bool plus, std::string *out);
