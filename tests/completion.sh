@@ -20,6 +20,7 @@ fi
 source "$bc"
 source "$here/completions/topocheck"
 source "$here/completions/topolook"
+source "$here/completions/toposerve"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -55,6 +56,9 @@ expect "an option of topocheck" "$(complete _topocheck topocheck --so)" "--sort|
 expect "a file for topocheck" "$(complete _topocheck topocheck TO)" "TOPO.DIC|"
 expect "a file after -o" "$(complete _topocheck topocheck --sort -o OT)" "OTHER.DIC|"
 expect "an option of topolook" "$(complete _topolook topolook --q)" "--quiet|"
+expect "the options of toposerve" "$(complete _toposerve toposerve --)" "--bind|--dictionary|--help|--port|--version|"
+expect "a file after toposerve's -D" "$(complete _toposerve toposerve -D OT)" "OTHER.DIC|"
+expect "nothing offered after --port" "$(complete _toposerve toposerve --port 8)" ""
 expect "a file after -D" "$(complete _topolook topolook -D OT)" "OTHER.DIC|"
 expect "a folder after -w" "$(complete _topolook topolook -w fo)" "folder|"
 expect "names by prefix, one with a blank quoted" "$(complete _topolook topolook new)" \

@@ -36,14 +36,17 @@ class Server:
         self.proc = subprocess.Popen([TOPOSERVE, "--port", "0", *args], cwd=self.dir,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         line = self.proc.stdout.readline().decode()
-        if not line.startswith("toposerve: serving TOPO.DIC at http://127.0.0.1:"):
+        if not line.startswith("toposerve: serving TOPO.DIC at http://"):
             raise AssertionError("no address said: %r %r" % (line, self.proc.stderr.read()))
         self.url = line.split(" at ")[1].strip()
         self.port = int(self.url.rstrip("/").rsplit(":", 1)[1])
+        self.addr = self.url[len("http://"):].rsplit(":", 1)[0].strip("[]")
+        if self.addr == "0.0.0.0":
+            self.addr = "127.0.0.1"
         self.host = "127.0.0.1:%d" % self.port
 
     def get(self, path, method="GET", headers=None):
-        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=DEADLINE)
+        c = http.client.HTTPConnection(self.addr, self.port, timeout=DEADLINE)
         c.request(method, path, headers=headers or {})
         r = c.getresponse()
         body = r.read()
@@ -151,6 +154,16 @@ class Answers(unittest.TestCase):
                 rc, want = topolook(s.dict, "--json", "--whole-name", "-r", n)
                 self.assertEqual(body, want, n)
                 self.assertEqual(status, 200 if rc == 0 else 404, n)
+            # Each page of a name lists as many lines of each file as
+            # topolook -n counts.
+            for n in names[:15]:
+                status, _, body = s.get("/name/" + pct(n))
+                rc, counts = topolook(s.dict, "-n", "--whole-name", n)
+                self.assertEqual(status, 200 if rc == 0 else 404, n)
+                for line in counts.splitlines():
+                    f, k = line.rsplit(b"\t", 2)[1:]
+                    if f != b"RELSHIP.DOC":
+                        self.assertIn(f + b"</span></h2>\n<p class=\"count\">" + k + b" line", body, n)
             for c in sorted(codes) + [b"9zy", b"+nowhere"]:
                 status, _, body = s.get("/api/code/" + pct(c))
                 rc, want = topolook(s.dict, "--json", "-k", c)
@@ -424,6 +437,47 @@ class SideBySide(unittest.TestCase):
             self.assertEqual(wrong, [])
         finally:
             s.close()
+
+
+class Addresses(unittest.TestCase):
+    """--bind and --port together, and the Host each address takes: the
+    address the request came to, or localhost with its port on a loopback
+    address."""
+
+    def host_status(self, s, addr, host):
+        c = socket.create_connection((addr, s.port), timeout=DEADLINE)
+        c.sendall(b"GET / HTTP/1.1\r\nHost: " + host.encode() + b"\r\nConnection: close\r\n\r\n")
+        got = b""
+        while True:
+            b = c.recv(65536)
+            if not b:
+                break
+            got += b
+        c.close()
+        return int(got[9:12])
+
+    def test_binds(self):
+        rows = [(["--bind", "127.0.0.1"], "127.0.0.1", [("127.0.0.1:%d", 200), ("localhost:%d", 200),
+                                                        ("[::1]:%d", 421), ("127.0.0.2:%d", 421)]),
+                (["--bind", "0.0.0.0"], "127.0.0.1", [("127.0.0.1:%d", 200), ("localhost:%d", 200),
+                                                      ("0.0.0.0:%d", 421), ("evil.example:%d", 421)])]
+        try:
+            socket.create_server(("::1", 0), family=socket.AF_INET6).close()
+            rows.append((["--bind", "::1"], "::1", [("[::1]:%d", 200), ("localhost:%d", 200), ("[::1]", 421),
+                                                    ("127.0.0.1:%d", 421), ("::1:%d", 421)]))
+        except OSError:
+            print("skip the IPv6 row: no ::1 here")
+        for args, addr, hosts in rows:
+            with self.subTest(args=args):
+                s = Server(args=args + ["-D", "TOPO.DIC"])
+                try:
+                    said = s.url[len("http://"):].rsplit(":", 1)[0]
+                    self.assertEqual(said, "[%s]" % addr if ":" in addr else args[1])
+                    for host, want in hosts:
+                        h = host % s.port if "%d" in host else host
+                        self.assertEqual(self.host_status(s, addr, h), want, h)
+                finally:
+                    s.close()
 
 
 class Lifetime(unittest.TestCase):

@@ -106,7 +106,7 @@ void htmlprinter::kin(const kinrec &r)
     const size_t at = kins++;
     if (at < from)
         return;
-    if (at >= from + PAGELINES) {
+    if (at >= from + kinrows_most) {
         beyond = true;
         return;
     }

@@ -43,8 +43,11 @@ enum { PAGELINES = 1000 };   ///< the lines of each file a page shows at most
 class htmlprinter : public printer {
 public:
     static constexpr bool writes = true;
-    /// bycode: the asks are codes; page: which page of each file.
-    htmlprinter(output *o, bool bycode, size_t page) : out(o), codes(bycode), from(page * PAGELINES) {}
+    /// bycode: the asks are codes; page: which page of each file; kinmost:
+    /// the relatives a page shows at most (a name's page shows the
+    /// closest few).
+    htmlprinter(output *o, bool bycode, size_t page, size_t kinmost = PAGELINES)
+        : out(o), codes(bycode), from(page * PAGELINES), kinrows_most(kinmost) {}
     void code(const coderec &r) override;
     void kin(const kinrec &r) override;
     void folder(const folderrec &) override {}
@@ -70,6 +73,7 @@ private:
     output *out;
     bool codes;
     size_t from;
+    size_t kinrows_most;
     bool beyond = false;
     std::vector<target> targets;
     std::vector<std::string> rels;   // the asked name's relationship codes

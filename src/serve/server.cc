@@ -37,6 +37,7 @@ const size_t CONNMAX = 64;       // connections held at once; the next are refus
 const size_t ANSWERMAX = 4;      // answers made at once; the others wait their turn
 const size_t KEEPMAX = 100;      // requests on one connection
 const size_t COMPLETEMAX = 50;   // names a completion offers
+const size_t KINSHOWN = 10;      // relatives a name's page shows
 
 // The security headers of every answer: no script but the server's own
 // file, no style but its own, nothing from another site, no framing.
@@ -349,6 +350,7 @@ private:
     void index(httplib::Response &res);
     void ask(httplib::Response &res, lookmode mode, bool api, const std::string &name, size_t page);
     void file(httplib::Response &res, const std::string &name, const std::string &file);
+    std::string relatives(const std::string &name);
     void codes(httplib::Response &res, bool api);
     void check(httplib::Response &res, size_t page);
     void complete(httplib::Response &res, const std::string &prefix);
@@ -496,6 +498,8 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
         urlbytes(name, &head);
         head += "\">as JSON</a></p>\n";
     }
+    if (mode == lookmode::names && found && pagenum == 0)
+        body += relatives(name);
     std::string pager;
     if (found && (pagenum > 0 || html->more())) {
         const std::string base = std::string(mode == lookmode::names ? "/name/" : mode == lookmode::bycode ? "/code/" : "/related/");
@@ -512,6 +516,41 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
     std::string title;
     pathbytes(name.data(), name.size(), &title, true);
     page(res, found ? 200 : 404, title, head + pager + body + pager);
+}
+
+// A name's closest relatives, as --related finds them, for its page: the
+// first few, and a link to them all. Empty when the dictionary cannot be
+// read now (the page says the rest).
+std::string answers::relatives(const std::string &name)
+{
+    options o;
+    o.dict = c.dict.c_str();
+    o.mode = lookmode::related;
+    o.wholename = true;
+    o.names.push_back(name);
+    o.nameat.push_back(1);
+    lookrun r(o);
+    r.t.quiet = true;
+    htmlprinter *html = new htmlprinter(&r.out, false, 0, KINSHOWN);
+    r.p.reset(html);
+    std::string body;
+    r.out.send = [](void *ctx, const char *p, size_t n) {
+        static_cast<std::string *>(ctx)->append(p, n);
+        return true;
+    };
+    r.out.sendctx = &body;
+    if (lookbegin(r) >= 0)
+        return "";
+    lookanswer(r);
+    if (r.t.trouble)
+        return "";
+    std::string s = "<h2>Closest relatives</h2>\n" + body;
+    if (html->more()) {
+        s += "<p><a href=\"/related/";
+        urlbytes(name, &s);
+        s += "\">All of them</a></p>\n";
+    }
+    return s;
 }
 
 // One result file of a name, byte for byte as topo writes it.
@@ -770,18 +809,19 @@ void answers::answer(const httplib::Request &req, httplib::Response &res)
 
 } // namespace
 
-std::vector<std::string> hostsfor(const std::string &bind, int port)
+bool hostallowed(const std::string &host, const std::string &local, int port)
 {
     const std::string p = ":" + std::to_string(port);
-    std::vector<std::string> hosts;
-    const bool v6 = bind.find(':') != std::string::npos;
-    hosts.push_back((v6 ? "[" + bind + "]" : bind) + p);
-    if (bind == "127.0.0.1" || bind == "::1" || bind.compare(0, 4, "127.") == 0) {
-        hosts.push_back("localhost" + p);
-        hosts.push_back("127.0.0.1" + p);
-        hosts.push_back("[::1]" + p);
-    }
-    return hosts;
+    const bool v6 = local.find(':') != std::string::npos;
+    // An IPv4 address as IPv6 sees it (a dual-stack socket) is named as IPv4.
+    const std::string addr = local.compare(0, 7, "::ffff:") == 0 ? local.substr(7) : local;
+    const bool loopback = addr.compare(0, 4, "127.") == 0 || addr == "::1";
+    std::string h;
+    for (const char ch : host)
+        h += static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    if (h == ((v6 && addr == local ? "[" + addr + "]" : addr) + p))
+        return true;
+    return loopback && h == "localhost" + p;
 }
 
 int serve(const serveconf &c)
@@ -793,31 +833,28 @@ int serve(const serveconf &c)
     svr.set_keep_alive_max_count(KEEPMAX);
     svr.set_keep_alive_timeout(KEEPMS / 1000);
     answers a(c);
-    std::vector<std::string> hosts;
+    int port = 0;
     svr.set_pre_routing_handler([&](const httplib::Request &req, httplib::Response &res) {
         secure(res);
-        const std::string host = req.get_header_value("Host");
-        bool ok = req.get_header_value_count("Host") == 1;
-        bool matched = false;
-        for (const std::string &h : hosts)
-            matched |= host.size() == h.size() && std::equal(h.begin(), h.end(), host.begin(), [](char x, char y) {
-                           return tolower(static_cast<unsigned char>(x)) == tolower(static_cast<unsigned char>(y));
-                       });
-        if (!ok || !matched) {
+        // The Host a browser names for the address the request came to: a
+        // page of another site reaches this server only under its own name,
+        // which is refused.
+        if (req.get_header_value_count("Host") != 1 ||
+            !hostallowed(req.get_header_value("Host"), req.local_addr, port)) {
             res.status = 421;
-            res.set_content("this server answers requests for " + hosts[0] + " only\n", "text/plain; charset=utf-8");
+            res.set_content("this server answers requests for its own address alone, or localhost with its port\n",
+                            "text/plain; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
         }
         a.answer(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
-    const int port = c.port == 0 ? svr.bind_to_any_port(c.bind) : svr.bind_to_port(c.bind, c.port) ? c.port : -1;
+    port = c.port == 0 ? svr.bind_to_any_port(c.bind) : svr.bind_to_port(c.bind, c.port) ? c.port : -1;
     if (port < 0) {
         fprintf(stderr, "toposerve: %s port %d: cannot listen there (%s)\n", c.bind.c_str(), c.port,
                 errno ? strerror(errno) : "no such address");
         return 2;
     }
-    hosts = hostsfor(c.bind, port);
     const bool v6 = c.bind.find(':') != std::string::npos;
     printf("toposerve: serving %s at http://%s:%d/\n", saidpath(c.dict).c_str(),
            (v6 ? "[" + c.bind + "]" : c.bind).c_str(), port);

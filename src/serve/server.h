@@ -18,8 +18,8 @@ struct serveconf {
 /// error, when it cannot listen.
 int serve(const serveconf &c);
 
-/// The Host values a request may name, for a server at bind and port:
-/// "127.0.0.1:PORT" and "localhost:PORT" on a loopback address (both, and
-/// "[::1]:PORT", since a browser may name the machine either way), and the
-/// address bound itself, IPv6 in brackets.
-std::vector<std::string> hostsfor(const std::string &bind, int port);
+/// Whether a request that came to the numeric address local at port may
+/// name host as its Host: the address itself with the port (IPv6 in
+/// brackets), or on a loopback address localhost with the port; letters
+/// in either case.
+bool hostallowed(const std::string &host, const std::string &local, int port);
