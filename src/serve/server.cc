@@ -351,7 +351,10 @@ private:
     void ask(httplib::Response &res, lookmode mode, bool api, const std::string &name, size_t page);
     void file(httplib::Response &res, const std::string &name, const std::string &file);
     std::string relatives(const std::string &name);
-    void codes(httplib::Response &res, bool api);
+    void codes(httplib::Response &res);
+    void codesapi(httplib::Response &res);
+    template <class F>
+    bool reading(httplib::Response &res, F read);
     void check(httplib::Response &res, size_t page);
     void complete(httplib::Response &res, const std::string &prefix);
     void text(httplib::Response &res, int status, const std::string &why);
@@ -583,71 +586,107 @@ void answers::file(httplib::Response &res, const std::string &name, const std::s
                                      [r, t](size_t, httplib::DataSink &sink) { return streamed(*r, sink); });
 }
 
-// The census of the codes: as JSON lines (the columns of topocheck
-// --codes), or a page with each warning beside its code and a chart of
-// the largest.
-void answers::codes(httplib::Response &res, bool api)
+// Reads the dictionary opened for this request by read(fp, walker), which
+// returns 0 or READERROR: false, answered 503 with the reason, when it
+// cannot be opened or read.
+template <class F>
+bool answers::reading(httplib::Response &res, F read)
 {
-    turn t;
     FILE *fp;
     if (!opened(res, &fp))
-        return;
+        return false;
     std::unique_ptr<linewalk> w(new linewalk);
-    struct gathered {
-        bool api;
-        std::string body;
-        std::vector<censusbar> bars;
-    } g = {api, {}, {}};
-    censussink sink = {[](void *ctx, const censusrow &r) {
-                           gathered &to = *static_cast<gathered *>(ctx);
-                           if (to.api) {
-                               censusjson(r, &to.body);
-                           } else {
-                               censushtml(r, &to.body);
-                               to.bars.push_back({r.code, r.entries, r.isclass, r.file});
-                           }
-                       },
-                       [](void *, const std::string &) {}, &g};
-    checkcount count;
-    const int got = census(fp, c.dict.c_str(), sink, &count, w.get());
+    const int got = read(fp, w.get());
     const int e = errno;
     fclose(fp);
     if (got == READERROR)
-        return text(res, 503, saidpath(c.dict) + ": " + strerror(e));
-    if (api) {
-        res.set_content(g.body, "application/x-ndjson; charset=utf-8");
+        text(res, 503, saidpath(c.dict) + ": " + strerror(e));
+    return got != READERROR;
+}
+
+// The census of the codes as JSON lines, the columns of topocheck
+// --codes, streamed as the rows come.
+void answers::codesapi(httplib::Response &res)
+{
+    FILE *fp;
+    if (!opened(res, &fp))
         return;
-    }
-    page(res, 200, "Codes", censuspage(count, g.bars, g.body));
+    fclose(fp);
+    std::shared_ptr<turn> t(new turn);
+    const std::string dict = c.dict;
+    res.set_chunked_content_provider("application/x-ndjson; charset=utf-8", [dict, t](size_t, httplib::DataSink &sink) {
+        struct rows {
+            output out;
+            httplib::DataSink *sink;
+        } r;
+        r.out.send = tosink;
+        r.out.sendctx = &sink;
+        censussink to = {[](void *ctx, const censusrow &row) {
+                             output &o = static_cast<rows *>(ctx)->out;
+                             censusjson(row, &o.text);
+                             o.flush(false);
+                         },
+                         [](void *, const std::string &) {}, &r};
+        FILE *in = openread(dict.c_str());
+        if (!in)
+            return false;   // gone since the request was taken: cut short
+        std::unique_ptr<linewalk> w(new linewalk);
+        checkcount count;
+        const int got = census(in, dict.c_str(), to, &count, w.get());
+        fclose(in);
+        r.out.sync();
+        if (got == READERROR || r.out.failed)
+            return false;
+        sink.done();
+        return true;
+    });
+}
+
+// The codes page: each code with its warning beside it, and a chart of
+// the largest.
+void answers::codes(httplib::Response &res)
+{
+    turn t;
+    struct gathered {
+        std::string rows;
+        std::vector<censusbar> bars;
+    } g;
+    checkcount count;
+    const bool read = reading(res, [&](FILE *fp, linewalk *w) {
+        censussink sink = {[](void *ctx, const censusrow &r) {
+                               gathered &to = *static_cast<gathered *>(ctx);
+                               censushtml(r, &to.rows);
+                               to.bars.push_back({r.code, r.entries, r.isclass, r.file});
+                           },
+                           [](void *, const std::string &) {}, &g};
+        return census(fp, c.dict.c_str(), sink, &count, w);
+    });
+    if (read)
+        page(res, 200, "Codes", censuspage(count, g.bars, g.rows));
 }
 
 // The checker's findings, PAGELINES at a time, each with its line.
 void answers::check(httplib::Response &res, size_t pagenum)
 {
     turn t;
-    FILE *fp;
-    if (!opened(res, &fp))
-        return;
-    std::unique_ptr<linewalk> w(new linewalk);
     struct gathered {
         std::string name;
         size_t from, seen;
         std::string rows;
     } g = {saidpath(c.dict), pagenum * PAGELINES, 0, {}};
-    findingsink sink = {[](void *ctx, const char *p, size_t n) {
-                            gathered &to = *static_cast<gathered *>(ctx);
-                            const size_t at = to.seen++;
-                            if (at >= to.from && at < to.from + PAGELINES)
-                                findinghtml(std::string(p, n), to.name, &to.rows);
-                        },
-                        &g};
     checkcount count;
-    const int got = checkdict(fp, c.dict.c_str(), sink, &count, w.get());
-    const int e = errno;
-    fclose(fp);
-    if (got == READERROR)
-        return text(res, 503, saidpath(c.dict) + ": " + strerror(e));
-    page(res, 200, "Check", checkpage(count, g.rows, g.seen, pagenum, PAGELINES, c.dict));
+    const bool read = reading(res, [&](FILE *fp, linewalk *w) {
+        findingsink sink = {[](void *ctx, const char *p, size_t n) {
+                                gathered &to = *static_cast<gathered *>(ctx);
+                                const size_t at = to.seen++;
+                                if (at >= to.from && at < to.from + PAGELINES)
+                                    findinghtml(std::string(p, n), to.name, &to.rows);
+                            },
+                            &g};
+        return checkdict(fp, c.dict.c_str(), sink, &count, w);
+    });
+    if (read)
+        page(res, 200, "Check", checkpage(count, g.rows, g.seen, pagenum, PAGELINES, c.dict));
 }
 
 // The names that begin with prefix, COMPLETEMAX at most, each once: the
@@ -656,60 +695,51 @@ void answers::check(httplib::Response &res, size_t pagenum)
 void answers::complete(httplib::Response &res, const std::string &prefix)
 {
     turn t;
-    FILE *fp;
-    if (!opened(res, &fp))
-        return;
-    std::unique_ptr<linewalk> w(new linewalk);
-    std::string body, last;
-    size_t n = 0;
-    walkstart(w.get(), fp);
-    bool any = false;
-    while (n < COMPLETEMAX && walknext(w.get())) {
-        const char *line = w->line;
-        const size_t len = w->cut;
-        const int d = bytecmp(line, std::min(len, prefix.size()), prefix.data(), prefix.size());
-        if (d < 0 || (d == 0 && len < prefix.size()))
-            continue;   // below the prefix
-        if (d > 0)
-            break;      // above every name that begins with it
-        const char *star = static_cast<const char *>(memchr(line, '*', len));
-        if (!star || static_cast<size_t>(star - line) < prefix.size())
-            continue;
-        const std::string name(line, static_cast<size_t>(star - line));
-        if (any && name == last)
-            continue;
-        any = true;
-        last = name;
-        completejson(name, &body);
-        n++;
-    }
-    const bool failed = walkfailed(w.get());
-    const int e = errno;
-    fclose(fp);
-    if (failed)
-        return text(res, 503, saidpath(c.dict) + ": " + strerror(e));
-    res.set_content(body, "application/x-ndjson; charset=utf-8");
+    std::string body;
+    const bool read = reading(res, [&](FILE *fp, linewalk *w) {
+        std::string last;
+        size_t n = 0;
+        walkstart(w, fp);
+        while (n < COMPLETEMAX && walknext(w)) {
+            const char *line = w->line;
+            const size_t len = w->cut;
+            const int d = bytecmp(line, std::min(len, prefix.size()), prefix.data(), prefix.size());
+            if (d < 0 || (d == 0 && len < prefix.size()))
+                continue;   // below the prefix
+            if (d > 0)
+                break;      // above every name that begins with it
+            const char *star = static_cast<const char *>(memchr(line, '*', len));
+            if (!star || static_cast<size_t>(star - line) < prefix.size())
+                continue;
+            const std::string name(line, static_cast<size_t>(star - line));
+            if (n > 0 && name == last)
+                continue;
+            last = name;
+            completejson(name, &body);
+            n++;
+        }
+        return walkfailed(w) ? READERROR : 0;
+    });
+    if (read)
+        res.set_content(body, "application/x-ndjson; charset=utf-8");
 }
 
+// The front page: the figures and charts of the census.
 void answers::index(httplib::Response &res)
 {
     turn t;
-    FILE *fp;
-    if (!opened(res, &fp))
-        return;
-    std::unique_ptr<linewalk> w(new linewalk);
     std::vector<censusbar> bars;
-    censussink sink = {[](void *ctx, const censusrow &r) {
-                           static_cast<std::vector<censusbar> *>(ctx)->push_back({r.code, r.entries, r.isclass, r.file});
-                       },
-                       [](void *, const std::string &) {}, &bars};
     checkcount count;
-    const int got = census(fp, c.dict.c_str(), sink, &count, w.get());
-    const int e = errno;
-    fclose(fp);
-    if (got == READERROR)
-        return text(res, 503, saidpath(c.dict) + ": " + strerror(e));
-    page(res, 200, "", indexpage(count, bars));
+    const bool read = reading(res, [&](FILE *fp, linewalk *w) {
+        censussink sink = {[](void *ctx, const censusrow &r) {
+                               static_cast<std::vector<censusbar> *>(ctx)->push_back(
+                                   {r.code, r.entries, r.isclass, r.file});
+                           },
+                           [](void *, const std::string &) {}, &bars};
+        return census(fp, c.dict.c_str(), sink, &count, w);
+    });
+    if (read)
+        page(res, 200, "", indexpage(count, bars));
 }
 
 void answers::answer(const httplib::Request &req, httplib::Response &res)
@@ -785,8 +815,10 @@ void answers::answer(const httplib::Request &req, httplib::Response &res)
         res.set_header("Location", to);
         return;
     }
-    if (tg.path == "/codes" || tg.path == "/api/codes")
-        return codes(res, tg.path == "/api/codes");
+    if (tg.path == "/codes")
+        return codes(res);
+    if (tg.path == "/api/codes")
+        return codesapi(res);
     if (tg.path == "/check")
         return check(res, pagenum);
     if (tg.path == "/api/complete") {
