@@ -28,12 +28,12 @@ DEADLINE = 60   # seconds to wait for what is expected, generous under load
 class Server:
     """A toposerve of its own on a free port, in a folder of its own."""
 
-    def __init__(self, dict_bytes=None, args=()):
+    def __init__(self, dict_bytes=None, args=(), env=None):
         self.dir = tempfile.mkdtemp(prefix="toposerve-")
         self.dict = os.path.join(self.dir, "TOPO.DIC")
         with open(self.dict, "wb") as f:
             f.write(dict_bytes if dict_bytes is not None else read(SAMPLE))
-        self.proc = subprocess.Popen([TOPOSERVE, "--port", "0", *args], cwd=self.dir,
+        self.proc = subprocess.Popen([TOPOSERVE, "--port", "0", *args], cwd=self.dir, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         line = self.proc.stdout.readline().decode()
         if not line.startswith("toposerve: serving TOPO.DIC at http://"):
@@ -180,6 +180,22 @@ class Answers(unittest.TestCase):
         for seed in range(6):
             data = random_dict(seed)
             self.check_dict(data, names_of(data))
+
+    def test_each_vector_form(self):
+        """TOPO_VECTOR rules the form of the searches out as for topolook:
+        each form answers the same, and one the machine lacks is said."""
+        data = random_dict(99)
+        names = names_of(data)[:10]
+        for form in ("scalar", "sse2", "avx2"):
+            env = dict(os.environ, TOPO_VECTOR=form)
+            s = Server(data, env=env)
+            try:
+                for n in names:
+                    r = subprocess.run([TOPOLOOK, "-D", s.dict, "--json", "--whole-name", "--", n],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                    self.assertEqual(s.get("/api/name/" + pct(n))[2], r.stdout, (form, n))
+            finally:
+                s.close()
 
     def test_files_are_topos(self):
         s = Server()

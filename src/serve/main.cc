@@ -16,6 +16,7 @@
 #include "files/files.h"
 #include "serve/server.h"
 #include "signals/signals.h"
+#include "vector/vector.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ int main(int argc, char **argv)
         return 2;
     }
     fclose(fp);
+    std::string asked;
+    if (!vectorfromenv(&asked))
+        fprintf(stderr, "toposerve: TOPO_VECTOR=%s: %s\n", saidpath(asked).c_str(), vectorwhy);
+    conutf8();   // the locale asked once, before the threads that answer start
     atsignal(stopped);
     try {
         return serve(c);

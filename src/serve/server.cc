@@ -432,7 +432,9 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
             quotebytes(name.data(), name.size(), &q, true);
             if (api)
                 return text(res, 400, q + '"' + why);
-            return page(res, 400, "Not a code", "<p class=\"why\">" + [&] { std::string h; htmltext(q + '"' + why, &h); return h; }() + "</p>");
+            std::string said = "<p class=\"why\">";
+            htmltext(q + '"' + why, &said);
+            return page(res, 400, "Not a code", said + "</p>");
         }
     }
     // A code held by no entry is known only once the dictionary is read:
