@@ -11,6 +11,7 @@ BUILD is a build folder holding toposerve and topolook. Uses compare.py's
 dictionaries ($TOPO_BENCH_DIR, kept between runs). ROUNDS defaults to 5.
 Prints the median CPU of each side and their ratio, and the memory table.
 """
+import glob
 import http.client
 import os
 import random
@@ -28,10 +29,15 @@ import makedict  # noqa: E402
 
 
 def proc_cpu(pid):
-    """User and system CPU seconds of a live process, from /proc."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """CPU seconds of a live process, every thread's: the scheduler's own
+    count in nanoseconds (/proc/PID/task/*/schedstat), or else the clock
+    ticks of /proc/PID/stat, which a short request falls between."""
+    try:
+        return sum(int(open(f).read().split()[0]) for f in glob.glob("/proc/%d/task/*/schedstat" % pid)) / 1e9
+    except (OSError, ValueError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def peak_kib(pid):
@@ -110,7 +116,8 @@ def main():
                                                             "/code/" + makedict.TARGETCODES[0],
                                                             "/related/" + paths[0].rsplit("/", 1)[1]]),
                                 ("dense entry", dense_dic, ["/name/" + makedict.TARGET, "/api/name/" + makedict.TARGET,
-                                                            "/api/code/1", "/code/1"])]:
+                                                            "/api/code/1", "/code/1", "/related/" + makedict.TARGET,
+                                                            "/api/related/" + makedict.TARGET])]:
             proc = subprocess.Popen([serve, "--port", "0", "-D", d], stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL)
             port = int(proc.stdout.readline().decode().rstrip().rstrip("/").rsplit(":", 1)[1])

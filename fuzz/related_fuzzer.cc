@@ -1,8 +1,10 @@
 // --related against its plain form: for the entry of each name of the
 // dictionary, the entries the scan finds sharing two or more class codes
 // with it are those a line-by-line strstr() count finds, in the same
-// order, with the same codes. Input: a byte that picks the block size,
+// order, with the same codes; and the window passes, a pass for each
+// count, hand out the same entries from any place on. Input: a byte that picks the block size,
 // then the dictionary.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -59,6 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (plain.kin[k].count != a.kin[k].count || plain.kin[k].place != a.kin[k].place ||
                 plain.kin[k].codes != a.kin[k].codes || (lines && plain.kin[k].line != a.kin[k].line))
                 abort();
+        // A window from the size's own place: the rest of the list, three at most.
+        const size_t from = plain.kin.empty() ? 0 : size % (plain.kin.size() + 1);
+        struct got {
+            const std::vector<kinentry> &want;
+            size_t next;
+            bool lines;
+        } g = {plain.kin, from, lines};
+        kinask win = {a.key, a.table, a.last, {}};
+        const long long total = kinbycount(fp, &win, w.get(), lines, from, 3,
+                                           [](void *ctx, const kinentry &e, size_t rank, size_t) {
+                                               got &to = *static_cast<got *>(ctx);
+                                               if (rank != to.next || rank >= to.want.size())
+                                                   abort();
+                                               const kinentry &k = to.want[to.next++];
+                                               if (k.count != e.count || k.place != e.place || k.codes != e.codes ||
+                                                   (to.lines && k.line != e.line))
+                                                   abort();
+                                           },
+                                           &g);
+        if (total != static_cast<long long>(plain.kin.size()) || g.next != std::min(plain.kin.size(), from + 3))
+            abort();
     }
     fclose(fp);
     return 0;

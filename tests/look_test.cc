@@ -13,6 +13,7 @@
 #include "look/explain.h"
 #include "look/folders.h"
 #include "look/json.h"
+#include "look/related.h"
 #include "vector/vector.h"
 
 namespace {
@@ -328,4 +329,67 @@ TEST(Json, FastAgreesWithPlain)
         jsonbytesplain(in.data(), in.size(), &plain);
         ASSERT_EQ(fast, plain) << testing::PrintToString(in);
     }
+}
+
+// --related through a window, a pass for each count and none kept, hands
+// out exactly the entries of the whole list from the window's first on,
+// each with its place: on the sample and on hostile dictionaries, at the
+// window's edges (empty, one, the last, past the end, all).
+TEST(Related, WindowsAgreeWithTheWholeList)
+{
+    std::mt19937 rng(4242);
+    size_t seen = 0;   // entries compared, so that the table is never empty unseen
+    for (int round = 0; round < 12; round++) {
+        const std::string text = round == 0 ? readfile(TOPO_SAMPLE "/TOPO.DIC") : hostiledict(rng, 400, round % 3 != 0);
+        FILE *fp = fixture(text);
+        std::vector<std::string> names;
+        for (size_t at = 0; at < text.size() && names.size() < 40;) {
+            const size_t lf = text.find('\n', at), star = text.find('*', at);
+            if (star < lf && star > at)
+                names.push_back(text.substr(at, star - at));
+            at = lf == std::string::npos ? text.size() : lf + 1;
+        }
+        for (size_t k = 0; k < names.size(); k += 3) {
+            code_entry table[NCODES] = {};
+            kinask whole = {names[k] + "*", table, -1, {}};
+            rewind(fp);
+            if (lookplain(fp, whole.key.c_str(), static_cast<int>(whole.key.size()), table, &whole.last) != FOUND)
+                continue;
+            cutcodes(table, &whole.last);
+            ASSERT_EQ(kinplain(fp, &whole), 0);
+            const size_t n = whole.kin.size();
+            seen += n;
+            const size_t windows[][2] = {{0, SIZE_MAX}, {0, 0}, {0, 1}, {1, 2}, {0, 5}, {n ? n - 1 : 0, 10}, {n, 10}, {n + 5, 1}, {2, SIZE_MAX}};
+            for (const auto &win : windows) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", " + names[k] + ", from " + std::to_string(win[0]) +
+                             ", most " + std::to_string(win[1]));
+                kinask a = {whole.key, table, whole.last, {}};
+                struct got {
+                    std::vector<std::pair<size_t, kinentry>> rows;
+                    size_t total = 0;
+                } g;
+                const long long total = kinbycount(fp, &a, testwalk(), true, win[0], win[1],
+                                                   [](void *ctx, const kinentry &e, size_t rank, size_t all) {
+                                                       got &to = *static_cast<got *>(ctx);
+                                                       to.rows.push_back({rank, e});
+                                                       to.total = all;
+                                                   },
+                                                   &g);
+                ASSERT_EQ(total, static_cast<long long>(n));
+                const size_t from = std::min(win[0], n), to = win[1] > n - from ? n : from + win[1];
+                ASSERT_EQ(g.rows.size(), to - from);
+                for (size_t r = 0; r < g.rows.size(); r++) {
+                    const kinentry &want = whole.kin[from + r];
+                    EXPECT_EQ(g.rows[r].first, from + r);
+                    EXPECT_EQ(g.rows[r].second.count, want.count);
+                    EXPECT_EQ(g.rows[r].second.line, want.line);
+                    EXPECT_EQ(g.rows[r].second.place, want.place);
+                    EXPECT_EQ(g.rows[r].second.codes, want.codes);
+                    EXPECT_EQ(g.total, n);
+                }
+            }
+        }
+        fclose(fp);
+    }
+    EXPECT_GT(seen, size_t{500});
 }

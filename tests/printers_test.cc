@@ -101,7 +101,7 @@ TEST(Printers, EachRecordInEachForm)
         SCOPED_TRACE(row.what);
         printed pr(row.o);
         pr.p->code({name, relname, ":r", false, 4});
-        pr.p->kin({name, kin});
+        pr.p->kin({name, kin, 0, 1});
         pr.p->folder({name, dirpath});
         const std::string zz = "zz";
         pr.p->unanswered({zz, result::notfound, why, none, nocodes, 0});

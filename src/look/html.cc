@@ -103,13 +103,13 @@ void htmlprinter::code(const coderec &r)
 
 void htmlprinter::kin(const kinrec &r)
 {
-    const size_t at = kins++;
-    if (at < from)
+    // By its place in the whole order: a window's entries come alone,
+    // each with its rank and the count of them all.
+    kins = r.total;
+    beyond |= r.total > from + kinrows_most;
+    const size_t at = r.rank;
+    if (at < from || at >= from + kinrows_most)
         return;
-    if (at >= from + kinrows_most) {
-        beyond = true;
-        return;
-    }
     const kinentry &k = r.kin;
     kinrows += "<tr><td class=\"n\">" + std::to_string(k.count) + "</td><td>";
     link("name", k.place, &kinrows);

@@ -41,6 +41,11 @@ struct options {
     typedopt typed[TYPEDMAX];
     bool fromstdin = false;           ///< - : names, or codes, from standard input
     bool entries = false;             ///< each entry found kept as read (a page shows it); no option sets it
+    /// --related through a window (a server's; no option sets it): each
+    /// name's entries from the kinfrom-th on, kinmost at most, handed out
+    /// as they are found, never all kept (kinbycount()).
+    bool kinwindow = false;
+    size_t kinfrom = 0, kinmost = 0;
 };
 
 /// The steps of a run, as its options decide them.

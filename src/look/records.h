@@ -74,6 +74,8 @@ struct hitrec {
 struct kinrec {
     const std::string &asked;
     const kinentry &kin;
+    size_t rank;    ///< its place in the order of the ask's entries, from 0
+    size_t total;   ///< the ask's entries in all
 };
 
 /// Where the hits of one class code of one ask will go, said to a printer

@@ -1,5 +1,6 @@
 // --related: the entries that share two or more class codes with a name's.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,9 @@ struct relsink {
                 selfseen[at] = 1;
                 continue;
             }
+            const size_t seen = a.counts[n]++;
+            if (a.only < 0 || (a.only > 0 && (n != a.only || seen < a.skip || seen - a.skip >= a.keep)))
+                continue;
             kinentry r = {n, l.line, std::string(l.text, l.namelen), std::string()};
             for (int i = 0; i <= a.last; i++) {
                 const int c = ix[at][static_cast<size_t>(i)];
@@ -61,7 +65,10 @@ struct relsink {
                     r.codes += '/';
                 r.codes += a.table[i].text;
             }
-            a.kin.push_back(std::move(r));
+            if (a.only > 0)
+                a.emit(a.ctx, r);
+            else
+                a.kin.push_back(std::move(r));
         }
     }
 };
@@ -79,6 +86,7 @@ int kinscan(FILE *fp, std::vector<kinask *> &asks, linewalk *w, bool lines)
     for (size_t k = 0; k < asks.size(); k++) {
         kinask &a = *asks[k];
         a.kin.clear();
+        std::fill(a.counts, a.counts + NCODES + 1, 0);
         sink.ix[k].assign(static_cast<size_t>(a.last + 1), -1);
         for (int i = 0; i <= a.last; i++) {
             if (!isclass(a.table[i]))
@@ -100,6 +108,48 @@ int kinscan(FILE *fp, std::vector<kinask *> &asks, linewalk *w, bool lines)
     for (kinask *a : asks)
         rank(a->kin);
     return r;
+}
+
+long long kinbycount(FILE *fp, kinask *ask, linewalk *w, bool lines, size_t from, size_t most,
+                     void (*emit)(void *ctx, const kinentry &k, size_t rank, size_t total), void *ctx)
+{
+    std::vector<kinask *> one(1, ask);
+    ask->only = -1;
+    if (kinscan(fp, one, w, lines) != 0)
+        return READERROR;
+    size_t counts[NCODES + 1];
+    std::copy(ask->counts, ask->counts + NCODES + 1, counts);
+    size_t total = 0;
+    for (size_t n : counts)
+        total += n;
+    // The entries of count n hold the places [above, above + counts[n]) of
+    // the order, above being those of more codes.
+    struct handed {
+        void (*emit)(void *, const kinentry &, size_t, size_t);
+        void *ctx;
+        size_t rank, total;
+    } h = {emit, ctx, 0, total};
+    const size_t end = most > SIZE_MAX - from ? SIZE_MAX : from + most;
+    size_t above = 0;
+    for (int n = NCODES; n >= 2 && above < end; n--) {
+        const size_t here = counts[n];
+        if (here > 0 && above + here > from) {
+            ask->only = n;
+            ask->skip = from > above ? from - above : 0;
+            ask->keep = std::min(here - ask->skip, end - above - ask->skip);
+            h.rank = above + ask->skip;
+            ask->emit = [](void *c, const kinentry &k) {
+                handed &to = *static_cast<handed *>(c);
+                to.emit(to.ctx, k, to.rank++, to.total);
+            };
+            ask->ctx = &h;
+            if (kinscan(fp, one, w, lines) != 0)
+                return READERROR;
+        }
+        above += here;
+    }
+    ask->only = 0;
+    return static_cast<long long>(total);
 }
 
 int kinplain(FILE *fp, kinask *ask)

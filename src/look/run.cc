@@ -29,12 +29,38 @@ void listcodes(const batch &b, printer &p)
 void listkin(batch &b, printer &p)
 {
     for (ask &a : b.asks) {
-        for (const kinentry &k : a.kins.kin)
-            p.kin({a.name, k});
+        for (size_t k = 0; k < a.kins.kin.size(); k++)
+            p.kin({a.name, a.kins.kin[k], k, a.kins.kin.size()});
         a.kinfound = a.kins.kin.size();
         a.kins.kin.clear();
         a.kins.kin.shrink_to_fit();
     }
+}
+
+// --related with a window (a server's): each name's entries from the
+// window's first on, handed to p as they are found, a pass for each count
+// of codes shared, none kept. Returns 0, or READERROR.
+int kinwindow(batch &b, printer &p)
+{
+    for (ask &a : b.asks) {
+        if (a.res != result::found || !a.got)
+            continue;
+        a.kins = {a.key, a.got->table, a.last, {}};
+        struct to {
+            printer &p;
+            const std::string &name;
+        } t = {p, a.name};
+        const long long n = kinbycount(b.dict, &a.kins, &b.walk, b.s.lines, b.o.kinfrom, b.o.kinmost,
+                                       [](void *ctx, const kinentry &k, size_t rank, size_t total) {
+                                           to &at = *static_cast<to *>(ctx);
+                                           at.p.kin({at.name, k, rank, total});
+                                       },
+                                       &t);
+        if (n < 0)
+            return READERROR;
+        a.kinfound = static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 // Trouble with the dictionary that ends the run, any folder being built
@@ -85,7 +111,7 @@ int lookanswer(lookrun &r)
     }
     if (s.scan) {
         batchscan into(b);
-        const int got = s.kin ? findkin(b) : fw ? fw->scan() : p.scan(into);
+        const int got = s.kin ? (o.kinwindow ? kinwindow(b, p) : findkin(b)) : fw ? fw->scan() : p.scan(into);
         if (got == READERROR)
             return fatal(t, fw.get(), o.dict, strerror(errno));
     }
@@ -95,7 +121,7 @@ int lookanswer(lookrun &r)
         nohits(b);
     if (fw)
         fw->finish();
-    if (s.kin)
+    if (s.kin && !o.kinwindow)
         listkin(b, p);
     for (size_t k = 0; k < b.asks.size(); k++) {
         const ask &a = b.asks[k];

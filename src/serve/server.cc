@@ -4,6 +4,7 @@
 // and the answers, each from topolook's steps with a printer of the page's
 // form.
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -423,6 +424,11 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
     o.json = api;
     o.wholename = true;
     o.entries = !api && mode == lookmode::names;
+    // Relatives a window at a time, never all of them kept: the whole
+    // answer for the API, a page of them for a page.
+    o.kinwindow = true;
+    o.kinfrom = api ? 0 : pagenum * PAGELINES;
+    o.kinmost = api ? SIZE_MAX : size_t{PAGELINES};
     o.names.push_back(name);
     o.nameat.push_back(1);
     if (mode == lookmode::bycode) {
@@ -532,6 +538,8 @@ std::string answers::relatives(const std::string &name)
     o.dict = c.dict.c_str();
     o.mode = lookmode::related;
     o.wholename = true;
+    o.kinwindow = true;
+    o.kinmost = KINSHOWN;
     o.names.push_back(name);
     o.nameat.push_back(1);
     lookrun r(o);
