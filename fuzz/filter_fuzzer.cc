@@ -6,7 +6,8 @@
 // where the first three bytes of a code (all of a shorter one) stand; its
 // masks of whole steps every such place.
 // Input: the number of entries (and, in bit 4, whether every code of the
-// start filter has three bytes, as its Bloom filters need), three bytes
+// start filter has three bytes, as its Bloom filters need; in bit 5,
+// whether every other entry is a pair before its third byte alone), three bytes
 // for each (first byte, lowest and highest second byte; for the start
 // filter a code of one to three of them), then the bytes to search, from
 // every start.
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     size_t n = data[0] % 16;
     const bool three = (data[0] & 16) != 0;
+    const bool thirds = (data[0] & 32) != 0;   // pairs before their third bytes alone
     data++, size--;
     if (size < 3 * n)
         return 0;
@@ -34,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> codes;
     for (size_t k = 0; k < n; k++) {
         unsigned char b0 = data[3 * k], lo = data[3 * k + 1], hi = data[3 * k + 2];
-        pairadd(&ps, b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
+        if (thirds && k % 2 == 0)
+            pairthird(&ps, b0, lo, hi);   // the pair b0 lo, before hi alone
+        else
+            pairadd(&ps, b0, lo < hi ? lo : hi, lo < hi ? hi : lo);
         codes.push_back(std::string(reinterpret_cast<const char *>(data + 3 * k), three ? 3 : 1 + (b0 ^ lo ^ hi) % 3));
         startadd(&ss, reinterpret_cast<const unsigned char *>(codes.back().data()), codes.back().size());
     }
@@ -48,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int forms[] = {FORMSSE2, FORMAVX2};
     for (size_t i = 0; i <= last; i += 1 + i / 8) {
         vectorform(FORMSCALAR);
-        size_t want = pairnext(&ps, w.data(), i, last);
+        size_t want = pairnextplain(&ps, w.data(), i, last);
+        if (pairnext(&ps, w.data(), i, last) != want)
+            abort();
         for (int form : forms) {
             if (!vectorform(form))
                 continue;

@@ -169,6 +169,8 @@ TEST_P(VectorForm, PairFilterAgrees)
     struct set {
         const char *what;
         std::vector<std::array<unsigned char, 3>> entries;
+        /// Pairs added with a third byte (pairthird()): b0, b1, b2.
+        std::vector<std::array<unsigned char, 3>> thirds = {};
     };
     std::vector<set> sets = {
         {"lookup: LF then not below z", {{'\n', 'z', 255}}},
@@ -180,6 +182,14 @@ TEST_P(VectorForm, PairFilterAgrees)
         {"one-byte codes", {{'1', 0, 255}, {'2', 0, 255}, {'3', 0, 255}, {'4', 0, 255}, {'5', 0, 255}}},
         {"bytes above 0x7f", {{0xe9, 0x80, 0xff}, {0xff, 0xff, 0xff}, {0, 0, 0}, {'a', 0, 0x7f}}},
         {"empty", {}},
+        // A scan's codes of three bytes: each pair only before its own
+        // third byte, or before any of two, or before any once a shorter
+        // code has the same pair; a third byte of 0x80 and up, NUL, LF.
+        {"codes of three bytes", {}, {{'1', 'b', 'c'}, {'2', 'd', 'e'}, {'3', 'f', 'g'}, {'9', 'a', 'b'}, {':', 'a', 'b'}}},
+        {"one pair, two third bytes", {}, {{'1', 'a', 'b'}, {'1', 'a', 'z'}}},
+        {"a shorter code with the same pair", {{'1', 'a', 'a'}}, {{'1', 'a', 'b'}, {'2', 'b', 'c'}}},
+        {"a one-byte code over the pair", {{'1', 0, 255}}, {{'1', 'a', 'b'}}},
+        {"third bytes outside ASCII", {}, {{'1', 'a', 0xe9}, {'1', 'a', 0}, {'9', '\n', '\n'}, {0xff, 0xff, 0xff}}},
     };
     set full = {"as many entries as the set holds", {}};
     for (int k = 0; k < PAIRMAX; k++)
@@ -191,19 +201,44 @@ TEST_P(VectorForm, PairFilterAgrees)
         wide.entries.push_back({static_cast<unsigned char>("19ab"[k % 4]), static_cast<unsigned char>(k * 7),
                                 static_cast<unsigned char>(k * 7)});
     sets.push_back(wide);
-    const char alphabet[] = "\n19abz*/\0\xe9\xff";
+    // More pairs with third bytes than the set keeps: the later ones take
+    // any byte.
+    set many = {"more restricted pairs than the set keeps", {}};
+    for (int k = 0; k < THIRDSETS + 40; k++)
+        many.thirds.push_back({static_cast<unsigned char>("19ab"[k % 4]), static_cast<unsigned char>(k), static_cast<unsigned char>(k * 3)});
+    sets.push_back(many);
+    const char alphabet[] = "\n19abcz:*/\0\xe9\xff";
     for (const set &st : sets) {
         SCOPED_TRACE(st.what);
         static pairset ps;
         pairclear(&ps);
         for (const auto &e : st.entries)
             pairadd(&ps, e[0], e[1], e[2]);
-        // The plain form: each place against each entry.
+        for (const auto &t : st.thirds)
+            pairthird(&ps, t[0], t[1], t[2]);
+        // The plain form: each place against each entry; a pair with third
+        // bytes before one of them (or where none can be read), but a pair
+        // an entry covers, or one past the THIRDSETS pairs kept, before any.
+        std::vector<std::array<unsigned char, 2>> kept;
+        for (const auto &t : st.thirds)
+            if (std::find(kept.begin(), kept.end(), std::array<unsigned char, 2>{t[0], t[1]}) == kept.end())
+                kept.push_back({t[0], t[1]});
+        if (kept.size() > THIRDSETS)
+            kept.resize(THIRDSETS);
         auto plain = [&](const std::vector<unsigned char> &w, size_t i, size_t last) {
-            for (; i < last; i++)
+            for (; i < last; i++) {
                 for (const auto &e : st.entries)
                     if (w[i] == e[0] && w[i + 1] >= e[1] && w[i + 1] <= e[2])
                         return i;
+                for (const auto &t : st.thirds) {
+                    if (w[i] != t[0] || w[i + 1] != t[1])
+                        continue;
+                    const bool restricted =
+                        std::find(kept.begin(), kept.end(), std::array<unsigned char, 2>{t[0], t[1]}) != kept.end();
+                    if (!restricted || i + 2 > last || w[i + 2] == t[2])
+                        return i;
+                }
+            }
             return last;
         };
         for (int round = 0; round < 40; round++) {
@@ -214,6 +249,7 @@ TEST_P(VectorForm, PairFilterAgrees)
             const size_t last = len - 1;
             for (size_t i = 0; i <= last; i++) {
                 size_t want = plain(w, i, last);
+                ASSERT_EQ(pairnextplain(&ps, w.data(), i, last), want) << "start " << i;
                 vectorform(GetParam());
                 ASSERT_EQ(pairnext(&ps, w.data(), i, last), want) << "start " << i;
             }

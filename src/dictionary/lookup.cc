@@ -61,27 +61,20 @@ int lookplain(FILE *dictfp, const char *key, int keylen, code_entry *table, int 
     return n;   // ENDOFFILE or READERROR
 }
 
-// Makes set mark the places where a line that begins with a byte from lo
-// up starts: an LF and such a byte.
-static void linesfrom(pairset *set, unsigned char lo)
-{
-    pairclear(set);
-    pairadd(set, '\n', lo, 255);
-}
-
 int lookup(FILE *dictfp, const char *key, int keylen, code_entry *table, int *last, linewalk *w)
 {
-    // A line whose first byte is below the key's first byte sorts below the
-    // key, so the lookup only needs to look at the lines that begin with a
-    // byte not below it; walkskip() passes over every other line unread,
-    // which cannot change where the lookup stops.
-    // On the stack, large as it is: a lookup calls nothing deep, every
-    // program here has a stack of a megabyte or more, and topo looks up
-    // one name at a time, where the heap would cost its pages anew.
-    pairset set;
-    linesfrom(&set, static_cast<unsigned char>(key[0]));
+    // A line whose first bytes sort below the key's first bytes sorts below
+    // the key, so the lookup only needs to look at the lines that do not:
+    // walkhead() passes over every other line unread, which cannot change
+    // where the lookup stops. Its head is the key's first HEADMAX bytes,
+    // not its first byte alone: where many lines share the key's first
+    // byte (every line from "za" on, for a name in "zz"), each would
+    // otherwise be taken and compared.
+    keyhead h;
+    h.n = std::min(static_cast<size_t>(keylen), size_t{HEADMAX});
+    memcpy(h.b, key, h.n);
     walkstart(w, dictfp);
-    while (walkskip(w, &set)) {
+    while (walkhead(w, h)) {
         walktake(w);
         // Compared as cut, without copying it first.
         int d = keycmp(w->line, w->cut, key, keylen);

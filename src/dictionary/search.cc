@@ -61,10 +61,19 @@ void matchdone(codematch *m)
     // machines, in every scan).
     if (!m->bystart) {
         pairclear(&m->pairs);
-        for (const char *code : m->text) {
+        // A code of three bytes or more: its pair followed by its third
+        // byte alone, so that the walk passes over the pair where another
+        // follows (a code's first two bytes stand far more often than all
+        // three: "1b" of "1bx" where "1bc" is asked).
+        for (size_t i = 0; i < m->text.size(); i++) {
+            const char *code = m->text[i];
             const uint32_t e = pairentryof(code);
-            pairadd(&m->pairs, static_cast<unsigned char>(e >> 16), static_cast<unsigned char>(e >> 8),
-                    static_cast<unsigned char>(e));
+            const unsigned char b0 = static_cast<unsigned char>(e >> 16), lo = static_cast<unsigned char>(e >> 8),
+                                hi = static_cast<unsigned char>(e);
+            if (m->len[i] >= 3)
+                pairthird(&m->pairs, b0, lo, static_cast<unsigned char>(code[2]));
+            else
+                pairadd(&m->pairs, b0, lo, hi);
         }
     }
     if (m->bystart || n > SMALLSET) {

@@ -41,6 +41,7 @@ void vectorshapes(pairset &s)
 void pairclear(pairset *s)
 {
     memset(s->mark, 0, sizeof s->mark);
+    s->nthirds = 0;
     s->n = 0;
     s->wide = false;
     vectorshapes(*s);
@@ -48,21 +49,51 @@ void pairclear(pairset *s)
 
 void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi)
 {
-    if (!s->wide) {
-        for (int k = 0; k < s->n; k++) {
-            const pairentry &e = s->entries[k];
-            if (e.b0 == b0 && e.lo == lo && e.hi == hi)
-                return;   // there already
-        }
-        if (s->n == PAIRMAX)
-            s->wide = true;   // the table alone from now on
-        else
-            s->entries[s->n++] = {b0, lo, hi};
-    }
+    // Any byte may follow each of its pairs from now on, whatever
+    // pairthird() said of them.
     for (unsigned b = lo; b <= hi; b++) {
         const unsigned char p[2] = {b0, static_cast<unsigned char>(b)};
         s->mark[pairof(p)] = 1;
     }
-    if (!s->wide)
-        vectorshapes(*s);
+    if (s->wide)
+        return;
+    for (int k = 0; k < s->n; k++) {
+        const pairentry &e = s->entries[k];
+        if (e.b0 == b0 && e.lo == lo && e.hi == hi)
+            return;   // there already
+    }
+    if (s->n == PAIRMAX) {
+        s->wide = true;   // the table alone from now on
+        return;
+    }
+    s->entries[s->n++] = {b0, lo, hi};
+    vectorshapes(*s);
+}
+
+void pairthird(pairset *s, unsigned char b0, unsigned char b1, unsigned char b2)
+{
+    const unsigned char p[2] = {b0, b1};
+    const unsigned k = s->mark[pairof(p)];
+    if (k == 1)
+        return;   // any byte may follow it already
+    unsigned at = k;
+    if (k == 0) {
+        if (s->nthirds == THIRDSETS) {
+            pairadd(s, b0, b1, b1);   // no room: any byte
+            return;
+        }
+        pairadd(s, b0, b1, b1);
+        at = static_cast<unsigned>(2 + s->nthirds++);
+        memset(s->thirds[at - 2], 0, sizeof s->thirds[at - 2]);
+        s->mark[pairof(p)] = static_cast<unsigned char>(at);
+    }
+    s->thirds[at - 2][b2 >> 6] |= uint64_t{1} << (b2 & 63);
+}
+
+size_t pairnextplain(const pairset *s, const unsigned char *w, size_t i, size_t last)
+{
+    for (; i < last; i++)
+        if (s->mark[pairof(w + i)] && (i + 2 > last || pairthirdok(s, w + i)))
+            return i;
+    return last;
 }

@@ -43,10 +43,22 @@ size_t lanenext(const pairset &s, const unsigned char *w, size_t i, size_t last,
     // not change while the loop runs, and would read them at every step.
     const int nlanes = s.nlanes, nranges = s.nranges;
     if (nlanes == 0 && nranges == 1) {
-        // One range alone (a lookup: an LF and the bytes a key may start
-        // with): 64 places a step, one branch for them all, its rows kept
+        // One range alone (a scan of a code of one byte, which any byte
+        // may follow): 64 places a step, one branch for them all, its rows kept
         // in registers; the places left go by the loop below.
         const typename V::reg b0 = V::row(s.ranges[0][0]), lo = V::row(s.ranges[0][1]), hi = V::row(s.ranges[0][2]);
+        if (s.ranges[0][2][0] == 255) {
+            // Every byte from lo up (a code of one byte): one compare less.
+            for (; i + 64 <= last; i += 64) {
+                uint64_t mask = 0;
+                for (size_t k = 0; k < 64; k += V::width) {
+                    const typename V::reg x = V::load(w + i + k), y = V::load(w + i + k + 1);
+                    mask |= static_cast<uint64_t>(V::mask(V::both(V::eq8(x, b0), V::atleast(y, lo)))) << k;
+                }
+                if (mask)
+                    return i + static_cast<size_t>(__builtin_ctzll(mask));
+            }
+        }
         for (; i + 64 <= last; i += 64) {
             uint64_t mask = 0;
             for (size_t k = 0; k < 64; k += V::width) {

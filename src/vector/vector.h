@@ -22,6 +22,7 @@
 
 enum {
     PAIRMAX = 24,    ///< entries a pair set holds
+    THIRDSETS = 254, ///< pairs of a pair set whose third bytes it keeps
     OVERREAD = 16,   ///< bytes past the end that linescan() and commonlen() may read
 };
 
@@ -39,8 +40,12 @@ struct pairentry {
 struct pairset {
     /// One mark per pair, indexed by the two bytes as one 16-bit load sees
     /// them, so that a test costs one load and one look-up whatever the
-    /// machine's byte order.
+    /// machine's byte order: 0 for a pair not in the set, 1 for one that
+    /// any byte may follow, k from 2 on for one that only the bytes of
+    /// thirds[k - 2] may follow (pairthird()).
     unsigned char mark[256 * 256];
+    uint64_t thirds[THIRDSETS][4];   ///< bit b of each: byte b may follow
+    int nthirds;
     pairentry entries[PAIRMAX];
     int n;       ///< entries, PAIRMAX at most
     bool wide;   ///< more than PAIRMAX entries were added: the table alone
@@ -61,9 +66,18 @@ struct pairset {
 void pairclear(pairset *s);
 void pairadd(pairset *s, unsigned char b0, unsigned char lo, unsigned char hi);
 
+/// Adds the pair b0 b1 as pairadd(s, b0, b1, b1) does, but followed by b2
+/// alone, or by any of the bytes other calls give for the same pair:
+/// pairnext() then passes over the pair where another byte follows it
+/// (a code of three bytes or more, of which the scan would look at the
+/// line for nothing). Once any byte may follow a pair (pairadd()), any
+/// may; past THIRDSETS pairs so restricted, the next ones take any.
+void pairthird(pairset *s, unsigned char b0, unsigned char b1, unsigned char b2);
+
 /// The first place p, from i on and before last, where the pair w[p] w[p+1]
-/// is in the set s; last when there is none. w[last] must be readable, and
-/// no byte past it is read.
+/// is in the set s and, where the set keeps the pair's third bytes and
+/// p + 2 <= last, w[p+2] is one of them; last when there is none. w[last]
+/// must be readable, and no byte past it is read.
 /// Inline, and through one pointer to the form in use: the walks call it
 /// once for every place they stop at.
 inline size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last);
@@ -232,7 +246,28 @@ extern const char vectorwhy[];
 extern size_t (*pairform)(const pairset &s, const unsigned char *w, size_t i, size_t last);
 size_t scalarnext(const pairset &s, const unsigned char *w, size_t i, size_t last);
 
+/// Whether the byte after the pair at w may follow it (the pair is in s).
+inline bool pairthirdok(const pairset *s, const unsigned char *w)
+{
+    uint16_t pair;   // as pairof() reads it
+    memcpy(&pair, w, sizeof pair);
+    const unsigned k = s->mark[pair];
+    return k < 2 || (s->thirds[k - 2][w[2] >> 6] >> (w[2] & 63) & 1) != 0;
+}
+
 inline size_t pairnext(const pairset *s, const unsigned char *w, size_t i, size_t last)
 {
-    return (s->wide ? scalarnext : pairform)(*s, w, i, last);
+    // The forms find the pairs; a pair whose third byte is not one of its
+    // own is passed over here, in one place for every form, at the cost
+    // of a call where the scan would have looked at the whole line.
+    for (;;) {
+        const size_t p = (s->wide ? scalarnext : pairform)(*s, w, i, last);
+        if (p + 2 > last || pairthirdok(s, w + p))
+            return p;
+        i = p + 1;
+    }
 }
+
+/// The same a place at a time, through the table: the plain form, the
+/// reference pairnext() must always agree with.
+size_t pairnextplain(const pairset *s, const unsigned char *w, size_t i, size_t last);
