@@ -101,9 +101,8 @@ int lookupmany(FILE *dictfp, lookreq *const *reqs, size_t n, linewalk *w, bool l
     // since a blank sorts below '*', while the names sort the other way.
     //
     // The lines a batch passes sort below the next key mostly in their
-    // first few bytes: walkhead() passes over them without taking them.
-    // (One key alone is looked up with the pair filter, which rules out
-    // more lines by their first byte and costs less per byte.)
+    // first few bytes: walkhead() passes over them without taking them,
+    // as lookup() passes over the lines before its one key.
     code_entry scratch[NCODES];   // the codes of requests that keep none
     walkstart(w, dictfp);
     w->countlines = lines;
