@@ -193,8 +193,11 @@ void consetup(void)
     sigaction(SIGXFSZ, &ignore, &startxfsz);
     // A file or a pipe is written in large blocks; a terminal sees each
     // message at once anyway (say()).
+    // The buffer is given: glibc takes the size of a buffer it makes
+    // itself from the file (4 KiB), whatever size is asked.
+    static char outbuf[STDOUTBUF];
     if (!conttyout())
-        setvbuf(stdout, nullptr, _IOFBF, STDOUTBUF);
+        setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
     // The typed name is read a byte at a time from a terminal: a buffer
     // could take in keys typed ahead for the next key wait.
     if (isatty(STDIN_FILENO))

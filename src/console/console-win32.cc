@@ -77,8 +77,11 @@ void consetup(void)
     // The C runtime gives closed standard handles streams of their own, and
     // there is no signal for a broken pipe or a file-size limit here. A
     // file or a pipe is written in large blocks.
+    // The buffer is given: glibc takes the size of a buffer it makes
+    // itself from the file (4 KiB), whatever size is asked.
+    static char outbuf[STDOUTBUF];
     if (!conttyout())
-        setvbuf(stdout, nullptr, _IOFBF, STDOUTBUF);
+        setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
 }
 
 namespace {

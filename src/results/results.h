@@ -59,6 +59,10 @@ struct resultset {
     const heldfolder *in;
     /// Each file reaches the disk before it is counted closed.
     bool durable;
+    /// Every write to a class file is a whole block of its writer's (topo's
+    /// scan gathers 32 KiB): the file's stream keeps no buffer, so that a
+    /// block goes to the system in one write, not cut at the buffer's 4 KiB.
+    bool whole;
     int last;            ///< the code table's entries 0 to last
     char name[NCODES][NAMEMAX];   ///< the file of each entry: RELSHIP.DOC for a relationship code
     FILE *fp[NCODES];    ///< the class file of entry i, while open; null otherwise

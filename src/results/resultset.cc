@@ -33,6 +33,7 @@ void resultinit(resultset *rs, const char *dir, const char *shown, FILE *dict, f
     rs->ctx = nullptr;
     rs->in = nullptr;
     rs->durable = false;
+    rs->whole = false;
     rs->last = -1;
     for (int i = 0; i < NCODES; i++) {
         rs->name[i][0] = '\0';
@@ -150,6 +151,8 @@ void openout(resultset *rs, const char *name, int i)
         fail(rs, "Can't Open", name, why);
         return;
     }
+    if (rs->whole)
+        setvbuf(rs->fp[i], nullptr, _IONBF, 0);
     rs->made[i] = true;
 }
 
@@ -212,6 +215,8 @@ void resultwrite(resultset *rs, int i, const char *p, size_t n)
             rs->made[i] = false;   // said: nothing more of it
             return;
         }
+        if (rs->whole)
+            setvbuf(rs->fp[i], nullptr, _IONBF, 0);
     }
     if (fwrite(p, 1, n, rs->fp[i]) != n)
         writefailed(rs, i);

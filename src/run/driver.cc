@@ -209,6 +209,7 @@ int runtopo(toporun *r)
 
     prepcodes(r->codes, &r->last);
     resultinit(&r->results, "", "", r->dict, tellfail);
+    r->results.whole = true;   // the scan writes its class files 32 KiB at a time
     if (makefiles(&r->results, r->codes, r->last) != 0)
         return endrun();
     rewind(r->dict);
