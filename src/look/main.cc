@@ -45,6 +45,10 @@ static int lookall(const options &o, bool outclosed)
 int main(int argc, char **argv)
 {
     const int closed = stdopen();
+    // The answer goes out in blocks of 64 KiB (output::write()): with no
+    // buffer of its own, standard output hands each to the system whole,
+    // where a buffer of 4 KiB would cut it in two writes.
+    setvbuf(stdout, nullptr, _IONBF, 0);
     sizelimitfails();
     options o;
     const int done = parseoptions(argc, argv, &o);
