@@ -10,6 +10,7 @@ import http.client
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -260,6 +261,34 @@ class Answers(unittest.TestCase):
                     self.assertIn(("%s</span></h2>\n<p class=\"count\">%s line" % (f, n)).encode(), body)
             _, _, body = s.get("/name/alastea")
             self.assertIn(b'<a href="/name/alastead">alastead</a>', body)
+        finally:
+            s.close()
+
+    def test_check_page(self):
+        """The check page says each finding topocheck says, in its order,
+        with the line it names beside it."""
+        data = b"b*1a\nrivertown*1ab\na*2b\nx y *1a/1zz\n<i>*1a\n"
+        s = Server(data)
+        try:
+            r = subprocess.run([TOPOLOOK.replace("topolook", "topocheck"), "TOPO.DIC"], cwd=s.dir,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            findings = [l for l in r.stdout.decode().splitlines() if re.match(r"TOPO\.DIC:\d+: ", l)]
+            self.assertGreater(len(findings), 1)
+            status, _, body = s.get("/check")
+            self.assertEqual(status, 200)
+            lines = data.decode().split("\n")
+
+            def esc(t):
+                return t.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;") \
+                        .replace("'", "&#39;")
+            at = 0
+            for f in findings:
+                _, line, kind, said = f.split(":", 3)
+                row = '<tr><td class="n">%s</td><td class="%s">%s</td><td>%s</td><td><code>%s</code></td></tr>' % (
+                    line, kind.strip(), kind.strip(), esc(said.strip()), esc(lines[int(line) - 1]))
+                found = body.decode().find(row, at)
+                self.assertGreaterEqual(found, 0, row)
+                at = found
         finally:
             s.close()
 

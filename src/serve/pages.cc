@@ -1,5 +1,6 @@
 // toposerve's pages.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -173,19 +174,28 @@ std::string censuspage(const checkcount &count, const std::vector<censusbar> &ba
            rows + "</tbody></table>\n";
 }
 
-void findinghtml(const std::string &finding, const std::string &name, std::string *out)
+size_t findingline(const std::string &finding, const std::string &name)
+{
+    size_t at = finding.compare(0, name.size() + 1, name + ":") == 0 ? name.size() + 1 : 0, line = 0;
+    while (at < finding.size() && finding[at] >= '0' && finding[at] <= '9' && line < SIZE_MAX / 10)
+        line = line * 10 + static_cast<size_t>(finding[at++] - '0');
+    return line;
+}
+
+void findinghtml(const std::string &finding, const std::string &name, const std::string *text, std::string *out)
 {
     size_t at = finding.compare(0, name.size() + 1, name + ":") == 0 ? name.size() + 1 : 0;
-    size_t line = 0;
+    const size_t line = findingline(finding, name);
     while (at < finding.size() && finding[at] >= '0' && finding[at] <= '9')
-        line = line * 10 + static_cast<size_t>(finding[at++] - '0');
+        at++;
     if (finding.compare(at, 2, ": ") == 0)
         at += 2;
     const size_t colon = finding.find(": ", at);
     const std::string kind = colon == std::string::npos ? "" : finding.substr(at, colon - at);
-    const std::string text = colon == std::string::npos ? finding.substr(at) : finding.substr(colon + 2);
+    const std::string said = colon == std::string::npos ? finding.substr(at) : finding.substr(colon + 2);
     *out += "<tr><td class=\"n\">" + std::to_string(line) + "</td><td class=\"" + (kind == "error" ? "error" : "warning") +
-            "\">" + esc(kind) + "</td><td>" + esc(text) + "</td></tr>\n";
+            "\">" + esc(kind) + "</td><td>" + esc(said) + "</td><td><code>" + (text ? esc(*text) : "") +
+            "</code></td></tr>\n";
 }
 
 std::string checkpage(const checkcount &count, const std::string &rows, size_t said, size_t page, size_t per,
@@ -199,7 +209,8 @@ std::string checkpage(const checkcount &count, const std::string &rows, size_t s
              "</code> sorts it.</p>\n";
     if (said == 0)
         return s + "<p>Nothing to say.</p>\n";
-    s += "<table class=\"findings\"><thead><tr><th>line</th><th>kind</th><th>finding</th></tr></thead><tbody>\n" + rows +
+    s += "<table class=\"findings\"><thead><tr><th>line</th><th>kind</th><th>finding</th><th>the line</th></tr></thead>"
+         "<tbody>\n" + rows +
          "</tbody></table>\n";
     if (said > per) {
         s += "<nav class=\"pager\">Page " + std::to_string(page + 1) + " of " + std::to_string((said + per - 1) / per);

@@ -36,9 +36,12 @@ void censushtml(const censusrow &r, std::string *out);
 /// The codes page: its figures, a chart of the largest codes, the rows.
 std::string censuspage(const checkcount &count, const std::vector<censusbar> &bars, const std::string &rows);
 
-/// A finding of the checker, "NAME:LINE: KIND: TEXT" with name as the
-/// findings say it, as a row of the check page.
-void findinghtml(const std::string &finding, const std::string &name, std::string *out);
+/// The LINE of a finding of the checker, "NAME:LINE: KIND: TEXT" with name
+/// as the findings say it; 0 for none.
+size_t findingline(const std::string &finding, const std::string &name);
+/// The finding as a row of the check page, with the dictionary's line it
+/// names (its bytes as read, cut as topo cuts a line), null for none.
+void findinghtml(const std::string &finding, const std::string &name, const std::string *line, std::string *out);
 /// The check page: the summary, the rows of this page (page from 0, per
 /// rows a page, of said in all), and the pager.
 std::string checkpage(const checkcount &count, const std::string &rows, size_t said, size_t page, size_t per,

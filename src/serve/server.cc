@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -511,6 +512,9 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
     }
     if (mode == lookmode::names && found && pagenum == 0)
         body += relatives(name);
+    if (mode == lookmode::related && found && a.kinfound > 0 && a.kinfound <= pagenum * PAGELINES)
+        body += "<p class=\"count\">This page is past the last of its " + std::to_string(a.kinfound) +
+                (a.kinfound == 1 ? " relative" : " relatives") + ".</p>\n";
     std::string pager;
     if (found && (pagenum > 0 || html->more())) {
         const std::string base = std::string(mode == lookmode::names ? "/name/" : mode == lookmode::bycode ? "/code/" : "/related/");
@@ -675,28 +679,52 @@ void answers::codes(httplib::Response &res)
         page(res, 200, "Codes", censuspage(count, g.bars, g.rows));
 }
 
-// The checker's findings, PAGELINES at a time, each with its line.
+// The checker's findings, PAGELINES at a time, each with the line it
+// names: one pass checks, keeping this page's findings, one more reads
+// their lines.
 void answers::check(httplib::Response &res, size_t pagenum)
 {
     turn t;
     struct gathered {
         std::string name;
         size_t from, seen;
-        std::string rows;
+        std::vector<std::string> said;
     } g = {saidpath(c.dict), pagenum * PAGELINES, 0, {}};
     checkcount count;
-    const bool read = reading(res, [&](FILE *fp, linewalk *w) {
+    std::map<size_t, std::string> lines;   // the lines the page's findings name
+    const bool read = reading(res, [&](FILE *fp, linewalk *w) -> int {
         findingsink sink = {[](void *ctx, const char *p, size_t n) {
                                 gathered &to = *static_cast<gathered *>(ctx);
                                 const size_t at = to.seen++;
                                 if (at >= to.from && at < to.from + PAGELINES)
-                                    findinghtml(std::string(p, n), to.name, &to.rows);
+                                    to.said.emplace_back(p, n);
                             },
                             &g};
-        return checkdict(fp, c.dict.c_str(), sink, &count, w);
+        if (checkdict(fp, c.dict.c_str(), sink, &count, w) == READERROR)
+            return READERROR;
+        for (const std::string &f : g.said)
+            if (const size_t line = findingline(f, g.name))
+                lines.emplace(line, std::string());
+        if (lines.empty())
+            return 0;
+        rewind(fp);
+        walkstart(w, fp);
+        size_t line = 0;
+        auto next = lines.begin();
+        while (next != lines.end() && walknext(w)) {
+            if (++line == next->first)
+                (next++)->second.assign(w->line, w->cut);
+        }
+        return walkfailed(w) ? int{READERROR} : 0;
     });
-    if (read)
-        page(res, 200, "Check", checkpage(count, g.rows, g.seen, pagenum, PAGELINES, c.dict));
+    if (!read)
+        return;
+    std::string rows;
+    for (const std::string &f : g.said) {
+        auto at = lines.find(findingline(f, g.name));
+        findinghtml(f, g.name, at == lines.end() ? nullptr : &at->second, &rows);
+    }
+    page(res, 200, "Check", checkpage(count, rows, g.seen, pagenum, PAGELINES, c.dict));
 }
 
 // The names that begin with prefix, COMPLETEMAX at most, each once: the
