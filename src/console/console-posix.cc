@@ -420,6 +420,18 @@ void conwrite(const char *text)
     sayplain(text);
 }
 
+void conblock(const char *p, size_t n)
+{
+    // A stream put in stdout's place (a test's) gets the block through
+    // stdio; the process's own standard output by its descriptor.
+    if (fileno(stdout) != STDOUT_FILENO) {
+        fwrite(p, 1, n, stdout);
+        return;
+    }
+    fflush(stdout);
+    writeall(STDOUT_FILENO, p, n);
+}
+
 void runscript(const char *name)
 {
     fflush(stdout);

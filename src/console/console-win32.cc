@@ -352,6 +352,12 @@ void conend(void)
         endconsole();
 }
 
+void conblock(const char *p, size_t n)
+{
+    // Through the stream: its mode decides the line ends of a console.
+    fwrite(p, 1, n, stdout);
+}
+
 void conwrite(const char *text)
 {
     conflush();

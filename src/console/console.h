@@ -243,6 +243,12 @@ void conend(void);
 /// output, with plain line ends.
 void conwrite(const char *text);
 
+/// Writes a block of the scan's screen text to standard output whole,
+/// after what the stream holds: on POSIX systems by the system's write,
+/// so that a block is not copied into the stream's buffer first. A
+/// failure has nowhere to be told, as any of standard output's.
+void conblock(const char *p, size_t n);
+
 /// Runs the start-up script name, in the working directory, through the
 /// command interpreter, if the file exists. Its outcome is ignored.
 void runscript(const char *name);

@@ -142,7 +142,7 @@ void drain(fastscan &fast, outbuf &b)
         if (b.slot >= 0)
             resultwrite(fast.rs, b.slot, b.data, b.n);
         else
-            fwrite(b.data, 1, b.n, stdout);
+            conblock(b.data, b.n);
     }
     b.n = 0;
 }
