@@ -65,6 +65,12 @@ finish() {
   fi
 }
 trap finish EXIT
+# A run ended by a signal (a CI's time limit, Ctrl-C) is a failure: without
+# these, bash runs the exit trap with the status of the last command done,
+# which can be 0.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Runs ctest in a build folder and fails when it finds no test to run: a
 # folder configured once without its tests would otherwise pass unseen.
