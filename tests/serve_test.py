@@ -57,7 +57,7 @@ class Server:
     def raw(self, data, wait_close=True):
         """Sends data as it is and returns all that comes back until the
         server closes the connection."""
-        s = socket.create_connection(("127.0.0.1", self.port), timeout=DEADLINE)
+        s = socket.create_connection((self.addr, self.port), timeout=DEADLINE)
         s.sendall(data)
         got = b""
         while True:
@@ -489,16 +489,8 @@ class Addresses(unittest.TestCase):
     address the request came to, or localhost with its port on a loopback
     address."""
 
-    def host_status(self, s, addr, host):
-        c = socket.create_connection((addr, s.port), timeout=DEADLINE)
-        c.sendall(b"GET / HTTP/1.1\r\nHost: " + host.encode() + b"\r\nConnection: close\r\n\r\n")
-        got = b""
-        while True:
-            b = c.recv(65536)
-            if not b:
-                break
-            got += b
-        c.close()
+    def host_status(self, s, host):
+        got = s.raw(b"GET / HTTP/1.1\r\nHost: " + host.encode() + b"\r\nConnection: close\r\n\r\n")
         return int(got[9:12])
 
     def test_binds(self):
@@ -520,7 +512,7 @@ class Addresses(unittest.TestCase):
                     self.assertEqual(said, "[%s]" % addr if ":" in addr else args[1])
                     for host, want in hosts:
                         h = host % s.port if "%d" in host else host
-                        self.assertEqual(self.host_status(s, addr, h), want, h)
+                        self.assertEqual(self.host_status(s, h), want, h)
                 finally:
                     s.close()
 

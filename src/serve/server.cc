@@ -395,6 +395,26 @@ bool tosink(void *ctx, const char *p, size_t n)
     return sink.is_writable() && sink.write(p, n);
 }
 
+// The options of topolook that a request of name in mode asks, on the
+// served dictionary: the name looked up whole, whatever its length.
+options askof(const serveconf &c, lookmode mode, const std::string &name)
+{
+    options o;
+    o.dict = c.dict.c_str();
+    o.mode = mode;
+    o.wholename = true;
+    o.names.push_back(name);
+    o.nameat.push_back(1);
+    return o;
+}
+
+// Gathers a run's blocks in the string at ctx: a page, which is bounded.
+bool tostring(void *ctx, const char *p, size_t n)
+{
+    static_cast<std::string *>(ctx)->append(p, n);
+    return true;
+}
+
 // The rest of a run, its blocks sent as they are written. An answer cut
 // short (the dictionary changed or could not be read, the client gone,
 // memory short) ends without its last chunk, so the client can tell it
@@ -419,19 +439,14 @@ bool streamed(lookrun &r, httplib::DataSink &sink)
 // PAGELINES lines of each file at a time. 404 for what is not answered.
 void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::string &name, size_t pagenum)
 {
-    options o;
-    o.dict = c.dict.c_str();
-    o.mode = mode;
+    options o = askof(c, mode, name);
     o.json = api;
-    o.wholename = true;
     o.entries = !api && mode == lookmode::names;
     // Relatives a window at a time, never all of them kept: the whole
     // answer for the API, a page of them for a page.
     o.kinwindow = true;
     o.kinfrom = api ? 0 : pagenum * PAGELINES;
     o.kinmost = api ? SIZE_MAX : size_t{PAGELINES};
-    o.names.push_back(name);
-    o.nameat.push_back(1);
     if (mode == lookmode::bycode) {
         std::string code = name, why;
         if (!ascode(&code, &why)) {
@@ -484,10 +499,7 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
         return;
     }
     std::string body;
-    r->out.send = [](void *ctx, const char *p, size_t n) {
-        static_cast<std::string *>(ctx)->append(p, n);
-        return true;
-    };
+    r->out.send = tostring;
     r->out.sendctx = &body;
     lookanswer(*r);
     if (r->t.trouble)
@@ -538,23 +550,15 @@ void answers::ask(httplib::Response &res, lookmode mode, bool api, const std::st
 // read now (the page says the rest).
 std::string answers::relatives(const std::string &name)
 {
-    options o;
-    o.dict = c.dict.c_str();
-    o.mode = lookmode::related;
-    o.wholename = true;
+    options o = askof(c, lookmode::related, name);
     o.kinwindow = true;
     o.kinmost = KINSHOWN;
-    o.names.push_back(name);
-    o.nameat.push_back(1);
     lookrun r(o);
     r.t.quiet = true;
     htmlprinter *html = new htmlprinter(&r.out, false, 0, KINSHOWN);
     r.p.reset(html);
     std::string body;
-    r.out.send = [](void *ctx, const char *p, size_t n) {
-        static_cast<std::string *>(ctx)->append(p, n);
-        return true;
-    };
+    r.out.send = tostring;
     r.out.sendctx = &body;
     if (lookbegin(r) >= 0)
         return "";
@@ -573,11 +577,7 @@ std::string answers::relatives(const std::string &name)
 // One result file of a name, byte for byte as topo writes it.
 void answers::file(httplib::Response &res, const std::string &name, const std::string &want)
 {
-    options o;
-    o.dict = c.dict.c_str();
-    o.wholename = true;
-    o.names.push_back(name);
-    o.nameat.push_back(1);
+    const options o = askof(c, lookmode::names, name);
     std::shared_ptr<turn> t(new turn);
     std::shared_ptr<lookrun> r(new lookrun(o));
     r->t.quiet = true;

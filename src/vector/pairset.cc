@@ -78,11 +78,9 @@ void pairthird(pairset *s, unsigned char b0, unsigned char b1, unsigned char b2)
         return;   // any byte may follow it already
     unsigned at = k;
     if (k == 0) {
-        if (s->nthirds == THIRDSETS) {
-            pairadd(s, b0, b1, b1);   // no room: any byte
+        pairadd(s, b0, b1, b1);   // any byte, where no set is left for it
+        if (s->nthirds == THIRDSETS)
             return;
-        }
-        pairadd(s, b0, b1, b1);
         at = static_cast<unsigned>(2 + s->nthirds++);
         memset(s->thirds[at - 2], 0, sizeof s->thirds[at - 2]);
         s->mark[pairof(p)] = static_cast<unsigned char>(at);
